@@ -1,0 +1,35 @@
+#include "platform/ProgramDirectory.hpp"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace trelvo::platform {
+
+namespace {
+std::filesystem::path& Dir() {
+    static std::filesystem::path dir = std::filesystem::current_path();
+    return dir;
+}
+std::string& Exe() {
+    static std::string name = "trelvo";
+    return name;
+}
+}  // namespace
+
+void SetProgramDirectory(const std::filesystem::path& dir, const std::string& executableName) {
+    Dir() = dir;
+    Exe() = executableName;
+}
+
+const std::filesystem::path& ProgramDirectory() { return Dir(); }
+const std::string& ExecutableName() { return Exe(); }
+
+std::filesystem::path DefaultProgramDirectory() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
+        return std::filesystem::path(xdg) / "trelvo";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / ".local/share/trelvo";
+    return std::filesystem::current_path() / "trelvo-data";
+}
+
+}  // namespace trelvo::platform
