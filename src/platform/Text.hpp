@@ -18,6 +18,8 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // UTF-16 little-endian bytes (binary layouts) to/from UTF-8.
 std::string Utf16LeBytesToUtf8(std::string_view bytes);
 std::string Utf8ToUtf16LeBytes(std::string_view utf8);
+// A fixed-size UTF-16LE field of a binary layout: the text up to the first NUL code unit.
+std::string Utf16LeFieldToUtf8(std::string_view bytes);
 
 // ASCII-only case folding, locale-free.
 std::string ToLowerAscii(std::string_view text);
