@@ -202,7 +202,7 @@ FileOps* SetFileOpsForTesting(FileOps* ops) { return g_ops.exchange(ops); }
 
 AtomicFile::~AtomicFile() { Abort(); }
 
-bool AtomicFile::Open(const fs::path& target) {
+bool AtomicFile::Open(const fs::path& target, bool ownerOnly) {
     Abort();
     failed_ = false;
     error_.clear();
@@ -221,11 +221,14 @@ bool AtomicFile::Open(const fs::path& target) {
                       static_cast<unsigned>(::getpid()) & 0xFFFF);
         temp_ = target_;
         temp_ += suffix;
-        fd_ = Ops().Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd_ = Ops().Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0644);
         if (fd_ >= 0) {
             // The new version keeps the permissions of the file it replaces.
             struct stat st {};
-            if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+            if (ownerOnly)
+                ::fchmod(fd_, 0600);  // the umask may only remove bits; make it exact
+            else if (::stat(target_.c_str(), &st) == 0)
+                ::fchmod(fd_, st.st_mode & 07777);
             return true;
         }
         if (errno != EEXIST) break;

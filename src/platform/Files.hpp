@@ -66,7 +66,9 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool Open(const fs::path& target);
+    // ownerOnly: the new file is created readable and writable by the owner only (0600) and
+    // stays so, whatever the old file's mode was (files holding secrets).
+    bool Open(const fs::path& target, bool ownerOnly = false);
     bool Write(std::string_view bytes);
     bool Commit();
     void Abort();
