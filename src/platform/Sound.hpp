@@ -2,6 +2,7 @@
 // Sound playback of wave files: key clicks, reminders, airspace and traffic announcements.
 // A new sound replaces the one playing. A file that is missing or cannot be played plays
 // nothing and is logged once per file name, so a missing click sound does not flood the log.
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <set>
