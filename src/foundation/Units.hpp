@@ -31,7 +31,7 @@ inline constexpr double kEarthRadiusNm = 3437.7467707849;
 // The rhumb-line destination and cross-track formulas carry their own slightly different
 // constants; kept apart so both give the results the program always gave.
 inline constexpr double kDestinationDegreesToRadians = 0.01745329251993791;
-inline constexpr double kDestinationKmToRadians = 0.00015706706731410472;  // 1 / 6366.707
+inline constexpr double kDestinationKmToRadians = 0.00015706706731410472;  // 1 / 6366.7070194937
 inline constexpr double kCrossTrackEarthRadiusKm = 6366.707;
 
 // Display units, as stored in the settings ("DistanceUnit", "SpeedUnit", ...). They choose only
