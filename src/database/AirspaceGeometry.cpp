@@ -35,33 +35,47 @@ ArcAngles ArcWalkAngles(const AirspaceArc& arc) {
     return a;
 }
 
+std::vector<double> ArcStepAngles(const ArcAngles& angles, bool clockwise, bool isCircle) {
+    std::vector<double> out;
+    const double step = clockwise ? kArcStepDegrees : -kArcStepDegrees;
+    // At most 72 steps separate start and end after the wrap rules; the bound only guards
+    // against an angle that never reaches the end (NaN).
+    for (int i = 0; i <= 80; ++i) {
+        double angle = angles.start + step * i;
+        const bool reached = Reached(angle, angles.end, clockwise);
+        if (!isCircle && i == 0) {
+            out.push_back(angle);
+        } else if (!isCircle && reached) {
+            out.push_back(angles.end);
+            break;
+        } else {
+            out.push_back(reached ? angles.end : angle);
+        }
+        if (reached) break;
+    }
+    return out;
+}
+
 std::vector<AirspacePoint> ArcPoints(const AirspaceArc& arc) {
-    std::vector<AirspacePoint> out;
     const bool clockwise = arc.isCircle || arc.clockwise;
     const AirspacePoint north = AirspaceRhumbDestination(arc.centre, 0.0, arc.radiusKm);
     const AirspacePoint east = AirspaceRhumbDestination(arc.centre, 90.0, arc.radiusKm);
     const double latitudeRadius = double(north.latitude) - double(arc.centre.latitude);
     const double longitudeRadius = double(east.longitude) - double(arc.centre.longitude);
 
-    const ArcAngles angles = ArcWalkAngles(arc);
-    const double step = clockwise ? kArcStepDegrees : -kArcStepDegrees;
-    // At most 72 steps separate start and end after the wrap rules; the bound only guards
-    // against a NaN angle never reaching the end.
-    for (int i = 0; i <= 80; ++i) {
-        double angle = angles.start + step * i;
-        const bool reached = Reached(angle, angles.end, clockwise);
+    const std::vector<double> angles = ArcStepAngles(ArcWalkAngles(arc), clockwise, arc.isCircle);
+    std::vector<AirspacePoint> out;
+    out.reserve(angles.size());
+    for (size_t i = 0; i < angles.size(); ++i) {
         if (!arc.isCircle && i == 0) {
             out.push_back(arc.start);
-        } else if (!arc.isCircle && reached) {
+        } else if (!arc.isCircle && i + 1 == angles.size()) {
             out.push_back(arc.end);
-            break;
         } else {
-            if (reached) angle = angles.end;
-            const double radians = angle * kDegreesToRadians;
+            const double radians = angles[i] * kDegreesToRadians;
             out.push_back({TruncateToInt32(arc.centre.longitude + std::sin(radians) * longitudeRadius),
                            TruncateToInt32(arc.centre.latitude + std::cos(radians) * latitudeRadius)});
         }
-        if (reached) break;
     }
     return out;
 }

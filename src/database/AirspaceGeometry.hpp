@@ -28,6 +28,10 @@ struct ArcAngles {
 };
 ArcAngles ArcWalkAngles(const AirspaceArc& arc);
 
+// The angles at which points are made, in order. For an arc the first entry stands for its
+// start point and the last for its end point, which are taken as they are.
+std::vector<double> ArcStepAngles(const ArcAngles& angles, bool clockwise, bool isCircle);
+
 // The points of the circle or arc in drawing order. A full circle gives 37 points, the last
 // equal to the first; an arc begins with its start point and ends with its end point.
 std::vector<AirspacePoint> ArcPoints(const AirspaceArc& arc);
