@@ -3,6 +3,7 @@
 // to be missing). Compressed (RLE) images are refused.
 #include "platform/Bitmap.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -142,6 +143,9 @@ std::optional<Bitmap> Bitmap::DecodeBmp(std::string_view bytes, std::string* err
         uint32_t count = coloursUsed == 0 ? maxColours : coloursUsed;
         if (count > maxColours) count = maxColours;
         const uint64_t entrySize = core ? 3 : 4;
+        // Writers leave out entries nobody uses (core headers have no count at all): never
+        // read past the start of the pixels.
+        if (dataOffset > paletteAt) count = static_cast<uint32_t>(std::min<uint64_t>(count, (dataOffset - paletteAt) / entrySize));
         if (!in.Has(paletteAt, entrySize * count)) {
             Fail(error, "truncated palette");
             return std::nullopt;

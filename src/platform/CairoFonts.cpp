@@ -126,3 +126,9 @@ std::string SanitiseUtf8(std::string_view text) {
 }
 
 }  // namespace trelvo::platform::detail
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps parts of its parsed configuration in blocks it no longer points to; those
+// one-time allocations are not ours to free. Every program that draws text links this file.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
