@@ -23,9 +23,10 @@ struct TerrainBounds {
     int32_t top = 0;
     int32_t right = 0;
     int32_t bottom = 0;
-    // Same rule as the platform's point-in-rectangle test: left and top inclusive.
+    // Edges included on all sides: a position on the border of two tiles belongs to both, and
+    // the one found first answers.
     bool Contains(int32_t longitude, int32_t latitude) const {
-        return longitude >= left && longitude < right && latitude >= top && latitude < bottom;
+        return longitude >= left && longitude <= right && latitude >= top && latitude <= bottom;
     }
 };
 
