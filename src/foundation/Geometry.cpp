@@ -1,6 +1,7 @@
 #include "foundation/Geometry.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "foundation/Rounding.hpp"
 #include "foundation/Units.hpp"
@@ -20,12 +21,24 @@ double RhumbStretch(double phi1, double deltaPhi, double deltaPsi) {
     return std::fabs(deltaPhi) < kSameLatitudeRadians ? std::cos(phi1) : deltaPhi / deltaPsi;
 }
 
+// centre + offset without signed overflow for points projected far off the screen.
+inline std::int32_t OffsetCoordinate(std::int32_t centre, double offset) {
+    std::int64_t sum = static_cast<std::int64_t>(centre) + RoundHalfUpTruncate(offset);
+    if (sum > std::numeric_limits<std::int32_t>::max()) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (sum < std::numeric_limits<std::int32_t>::min()) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(sum);
+}
+
 // The rotation of one point for a precomputed sine and cosine.
 inline Point Rotate(Point point, Point centre, double s, double c) {
     double dx = static_cast<double>(point.x) - centre.x;
     double dy = static_cast<double>(point.y) - centre.y;
-    return Point{centre.x + RoundHalfUpTruncate(dx * c - dy * s),
-                 centre.y + RoundHalfUpTruncate(dx * s + dy * c)};
+    return Point{OffsetCoordinate(centre.x, dx * c - dy * s),
+                 OffsetCoordinate(centre.y, dx * s + dy * c)};
 }
 
 }  // namespace

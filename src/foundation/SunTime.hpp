@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/GeoPos.hpp"
+
 namespace trelvo {
 
 struct CalendarDate {
@@ -22,5 +24,8 @@ inline constexpr const char* kNoSunsetText = "No Sunset !";
 // "No Sunset !" when it stays above, whichever was asked for.
 std::string SunTime(std::int32_t latitude, std::int32_t longitude, const CalendarDate& date,
                     bool rising);
+inline std::string SunTime(const GeoPos& position, const CalendarDate& date, bool rising) {
+    return SunTime(position.latitude, position.longitude, date, rising);
+}
 
 }  // namespace trelvo

@@ -26,6 +26,9 @@ SwissGridMetres GeoToSwissGridMetres(std::int32_t latitude, std::int32_t longitu
 
 // The display texts "%d'%03d %c" (kilometres, metres, letter).
 SwissGridText GeoToSwissGrid(std::int32_t latitude, std::int32_t longitude);
+inline SwissGridText GeoToSwissGrid(const GeoPos& position) {
+    return GeoToSwissGrid(position.latitude, position.longitude);
+}
 
 // Reads a grid value: digits with optional apostrophes between thousands ("699'999 E" or
 // "699999"), negative with a leading '-' or an 'S'/'W' letter. Text without digits gives 0.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "foundation/Geometry.hpp"
@@ -131,6 +132,10 @@ TEST(GeoGeometry, RotatePointRoundsEachOffsetByAddingHalf) {
     EXPECT_EQ(RotatePoint({-1, 1}, {1, 1}, 180), (Point{3, 1}));
     // 10 * cos 30 = 8.66 -> 9, 10 * sin 30 = 5.0 -> 5.
     EXPECT_EQ(RotatePoint({110, 100}, {100, 100}, 30), (Point{109, 105}));
+    // Far off-screen points saturate instead of overflowing.
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    EXPECT_EQ(RotatePoint({kMax, 0}, {kMax - 10, 0}, 180).x, kMax - 19);
+    EXPECT_EQ(RotatePoint({-kMax, 0}, {kMax, 0}, 180).x, kMax);
 }
 
 TEST(GeoGeometry, RotatePointsMatchesRotatePointAndOriginRotatesBackwards) {
