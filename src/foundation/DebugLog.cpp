@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -34,9 +35,26 @@ unsigned long CurrentThreadId() {
 
 }  // namespace
 
+namespace {
+DebugLog* g_instance = nullptr;
+void CloseAtExit() {
+    if (g_instance != nullptr) g_instance->Close();
+}
+}  // namespace
+
 DebugLog& DebugLog::Log() {
-    // Never destroyed: reader threads may still log while static objects are torn down.
-    static DebugLog* instance = new DebugLog();
+    // Never destroyed: reader threads may still log while static objects are torn down. The file
+    // is still closed at exit, so the log ends with "Log finished" and reaches storage.
+    static DebugLog* instance = [] {
+        g_instance = new DebugLog();
+        // The exit handler stamps its line with the system clock: construct that clock before
+        // registering, so it is destroyed only after the handler has run.
+        platform::Clock* current = platform::SetClock(nullptr);
+        (void)platform::CurrentClock().PerformanceFrequency();
+        platform::SetClock(current);
+        std::atexit(CloseAtExit);
+        return g_instance;
+    }();
     std::lock_guard<std::mutex> guard(instance->lock_);
     if (instance->fd_ < 0) instance->OpenLocked();
     return *instance;
