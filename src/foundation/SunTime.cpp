@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/Rounding.hpp"
 #include "foundation/Units.hpp"
 
 namespace trelvo {
@@ -62,8 +63,8 @@ std::string SunTime(std::int32_t latitude, std::int32_t longitude, const Calenda
     double localMeanTime = hourAngle + rightAscension - 0.06571 * t - 6.622;
     double universalTime = std::fmod(std::fmod(localMeanTime - longitudeHour, 24.0) + 24.0, 24.0);
 
-    int hours = static_cast<int>(universalTime);
-    int minutes = static_cast<int>((universalTime - hours) * 60.0);
+    int hours = TruncateToInt32(universalTime);
+    int minutes = TruncateToInt32((universalTime - hours) * 60.0);
     if (minutes > 59) {
         minutes = 59;
     }
