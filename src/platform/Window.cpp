@@ -198,6 +198,8 @@ int EventLoop::Run() {
             break;
         }
     }
+    // The request is used up, so the loop can be run again (tests, a restarted session).
+    quit_ = false;
     return quitCode_;
 }
 

@@ -193,7 +193,8 @@ public:
     Window* ActiveWindow() const;
     int ModalDepth() const { return static_cast<int>(modal_.size()); }
 
-    // Runs until Quit (or a stalled simulated loop); returns the code given to Quit.
+    // Runs until Quit (or a stalled simulated loop); returns the code given to Quit. A Quit
+    // made before Run counts; the request is used up when Run returns.
     int Run();
     void Quit(int code = 0);
     bool QuitRequested() const { return quit_; }
