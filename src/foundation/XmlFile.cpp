@@ -174,13 +174,18 @@ bool XmlFile::Open(const std::filesystem::path& fileName) {
         return false;
     }
     std::string_view rest = *bytes;
+    // The files are ISO-8859-1 by definition; a file that another tool saved as UTF-8 says so in
+    // its declaration and is taken as it is.
+    const std::string_view firstLine = rest.substr(0, rest.find('\n'));
+    const bool utf8 = platform::ToLowerAscii(firstLine).find("encoding=\"utf-8\"") != std::string::npos;
+    if (utf8 && rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         // Files made on the device end their lines with CR LF.
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines_.push_back(platform::Latin1ToUtf8(line));
+        lines_.push_back(utf8 ? std::string(line) : platform::Latin1ToUtf8(line));
     }
     return true;
 }
@@ -277,6 +282,7 @@ bool XmlFile::EnsureOutput() {
     auto file = std::make_unique<platform::AtomicFile>();
     if (fileName_.empty() || !file->Open(fileName_)) {
         LastError = "Cannot Create XML-File";
+        writeFailed_ = true;
         DebugLog::Log().Format("XmlFile::Create: %s: %s", fileName_.c_str(), file->Error().c_str());
         return false;
     }
@@ -290,6 +296,7 @@ bool XmlFile::WriteLine(const std::string& utf8Line, const char* errorText) {
     bytes += '\n';
     if (!file_->Write(bytes)) {
         LastError = errorText;
+        writeFailed_ = true;
         return false;
     }
     return true;
@@ -334,7 +341,13 @@ bool XmlFile::AddBool(std::string_view name, bool value, int id) {
 }
 
 bool XmlFile::Close() {
-    if (!file_) return true;
+    // A write that failed before any file was open (a failed lazy create) still fails the Close.
+    const bool writeFailed = writeFailed_;
+    writeFailed_ = false;
+    if (!file_) {
+        if (writeFailed) LastError = "Close: Write Error";
+        return !writeFailed;
+    }
     auto file = std::move(file_);
     if (!file->Commit()) {
         LastError = "Close: Write Error";

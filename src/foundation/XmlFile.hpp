@@ -42,8 +42,9 @@ public:
     XmlFile& operator=(const XmlFile&) = delete;
 
     // ---- Reader ----------------------------------------------------------------------------
-    // Loads the file as lines (CRLF or LF ends, each physical line whole). On failure LastError
-    // is "Cannot Open XML-File <name>" and the lines are empty.
+    // Loads the file as lines (CRLF or LF ends, each physical line whole), converted to UTF-8
+    // unless the declaration on the first line says the file already is UTF-8. On failure
+    // LastError is "Cannot Open XML-File <name>" and the lines are empty.
     bool Open(const std::filesystem::path& fileName);
 
     // The text of element `key` (id -1: plain element; n >= 0: written with id="n") below
@@ -77,9 +78,8 @@ public:
     bool AddString(std::string_view name, std::u16string_view text, int id = kNoId);
     bool AddLongString(std::string_view name, std::string_view text, int id = kNoId);
     bool AddBool(std::string_view name, bool value, int id = kNoId);
-    // Commits the output file. False when any write failed or the file could not be replaced;
-    // the old file is then untouched and LastError is "Close: Write Error". True when no file
-    // is open.
+    // Commits the output file. False when any write since Create failed or the file could not
+    // be replaced; the old file is then untouched and LastError is "Close: Write Error".
     bool Close();
 
     void SetStylesheet(std::string_view href) { stylesheet_ = href; }
@@ -109,6 +109,7 @@ private:
     std::string stylesheet_;
     int doublePrecision_ = kDefaultDoublePrecision;
     int doubleWidth_ = kDefaultDoubleWidth;
+    bool writeFailed_ = false;
 };
 
 // The names the rest of the program uses for the two halves.

@@ -172,6 +172,12 @@ TEST_F(XmlFileTest, ReaderEdgeCases) {
     EXPECT_EQ(xml.GetString("Latin", -1, ""), "Gen\xC3\xA8ve \xE2\x82\xAC");
 }
 
+TEST_F(XmlFileTest, FileDeclaredUtf8IsNotConvertedTwice) {
+    XmlFile& xml = Load("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A>Gen\xC3\xA8ve</A>\n");
+    EXPECT_EQ(xml.GetString("A", -1, ""), "Gen\xC3\xA8ve");
+    EXPECT_EQ(xml.Lines()[0].substr(0, 5), "<?xml");
+}
+
 TEST_F(XmlFileTest, PathSelectsParentsAndIds) {
     XmlFile& xml = Load(
         "<?xml version=\"1.0\"?>\n"
@@ -318,6 +324,9 @@ TEST_F(XmlFileTest, CreateFailureAndLazyOpen) {
     EXPECT_EQ(xml.LastError, "Cannot Create XML-File");
     EXPECT_FALSE(xml.AddInt("A", 1));
     EXPECT_EQ(xml.LastError, "Cannot Create XML-File");
+    EXPECT_FALSE(xml.Close());  // never reported as success
+    EXPECT_EQ(xml.LastError, "Close: Write Error");
+    EXPECT_TRUE(xml.Close());
     {
         FailingOps ops(FailingOps::Fault::Open);
         OpsScope scope(&ops);
