@@ -128,9 +128,9 @@ TEST(OpenAir, ConvertsToAirFilesThatLoad) {
     const Airspace& byAngles = db.airspaces[2];
     EXPECT_EQ(byAngles.name, "ARC BY ANGLES");
     EXPECT_EQ(byAngles.upperLimit, 6500);
-    // West to east clockwise through north: 270, 280, ..., 360, ..., 90, 95, then the polygon
+    // West to east clockwise through north: 270, then 280 to 450 (18 points), 95, then the polygon
     // point.
-    EXPECT_EQ(byAngles.pointCount, 1 + 19 + 1 + 1);
+    EXPECT_EQ(byAngles.pointCount, 1 + 18 + 1 + 1);
     EXPECT_GT(db.Outline(byAngles)[9].latitude, 49 * 3600000 + 5 * 60000);
 }
 
