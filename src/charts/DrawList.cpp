@@ -87,14 +87,16 @@ void ApproachHandOver(ChartCatalog& c, DrawListView& view, DrawListNavigation& n
             }
         }
     }
+    if (view.movingMap && handOverOnEntry && !outcome) {
+        c.ApproachHandOver = c.ApproachChartMark = kNoApproachChart;
+        SetScales(view, view.overviewLatScale, view.overviewLonScale);
+    }
+    // Decided on the state the hand-over ends with, so that a hand-over that just ended shows
+    // no approach display and looks for the next aerodrome in the same frame.
     if (c.ApproachChartMark == kNoApproachChart) {
         if (nav.findNextAerodrome) nav.findNextAerodrome();
     } else {
         c.approachDisplay = true;
-    }
-    if (view.movingMap && handOverOnEntry && !outcome) {
-        c.ApproachHandOver = c.ApproachChartMark = kNoApproachChart;
-        SetScales(view, view.overviewLatScale, view.overviewLonScale);
     }
 }
 
