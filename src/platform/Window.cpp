@@ -56,9 +56,17 @@ bool Window::IsModal() const { return loop_ && loop_->IsModal(*this); }
 // ---------------------------------------------------------------------------------------------
 // EventLoop
 
-EventLoop::EventLoop(DisplayBackend& backend) : backend_(backend) {}
+namespace {
+EventLoop* currentLoop = nullptr;
+}  // namespace
+
+EventLoop* EventLoop::Current() { return currentLoop; }
+
+EventLoop::EventLoop(DisplayBackend& backend) : backend_(backend), previousCurrent_(currentLoop) { currentLoop = this; }
 
 EventLoop::~EventLoop() {
+    if (currentLoop == this) currentLoop = previousCurrent_;
+    for (Window* w : modeless_) w->loop_ = nullptr;
     if (main_) main_->loop_ = nullptr;
     for (ModalFrame* frame : modal_) {
         if (frame->window) frame->window->loop_ = nullptr;
@@ -114,6 +122,7 @@ void EventLoop::Detach(Window& window) {
         }
     }
     if (main_ == &window) main_ = nullptr;
+    modeless_.erase(std::remove(modeless_.begin(), modeless_.end(), &window), modeless_.end());
     if (pointerCapture_ == &window) pointerCapture_ = nullptr;
     window.loop_ = nullptr;
     invalid_ = true;
@@ -125,6 +134,19 @@ void EventLoop::SetMainWindow(Window* window) {
     Attach(*window);
     const Size size = ScreenSize();
     window->SetBounds({0, 0, size.width, size.height});
+    invalid_ = true;
+}
+
+void EventLoop::ShowModeless(Window& window, const Rect& bounds) {
+    Attach(window);
+    if (std::find(modeless_.begin(), modeless_.end(), &window) == modeless_.end()) modeless_.push_back(&window);
+    window.SetBounds(bounds);
+    invalid_ = true;
+}
+
+void EventLoop::Hide(Window& window) {
+    modeless_.erase(std::remove(modeless_.begin(), modeless_.end(), &window), modeless_.end());
+    if (pointerCapture_ == &window) pointerCapture_ = nullptr;
     invalid_ = true;
 }
 
@@ -348,6 +370,16 @@ void EventLoop::Dispatch(const InputEvent& event) {
             if (active) active->OnKeyUp(event.key);
             break;
         case InputEvent::Type::PointerDown:
+            if (!modal) {
+                // A modeless window on top takes taps inside it.
+                for (auto it = modeless_.rbegin(); it != modeless_.rend(); ++it) {
+                    if ((*it)->Bounds().Contains(event.point)) {
+                        pointerCapture_ = *it;
+                        (*it)->OnPointerDown(event.point);
+                        return;
+                    }
+                }
+            }
             // Under a modal window, taps outside it go nowhere.
             if (active && active->Bounds().Contains(event.point)) {
                 pointerCapture_ = active;
@@ -396,6 +428,8 @@ void EventLoop::Paint() {
     };
     if (!main_) frame_.Fill(colours::kBlack);
     paint(main_);
+    const std::vector<Window*> modeless = modeless_;
+    for (Window* window : modeless) paint(window);
     // A copy: a window may end or open a modal run from OnPaint only at its own risk, but the
     // list itself must not change under the iteration.
     const std::vector<ModalFrame*> frames = modal_;

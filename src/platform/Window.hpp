@@ -182,6 +182,10 @@ public:
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
 
+    // The loop of the program: the most recently constructed loop that still exists (toolkit
+    // calls such as a message box, which get no loop passed, run their modal window on it).
+    static EventLoop* Current();
+
     DisplayBackend& Backend() { return backend_; }
     Size ScreenSize() const;
     int Dpi() const;
@@ -189,6 +193,14 @@ public:
     // The bottom window; it covers the screen and follows its size.
     void SetMainWindow(Window* window);
     Window* MainWindow() const { return main_; }
+    // Gives a window timers, posted messages and EndModal without showing it.
+    void Attach(Window& window);
+    // A window shown above the main window (and below modal ones) that does not block the rest:
+    // a progress or start-up window. It gets pointer input inside its bounds while no modal
+    // window is open; keys stay with the main window. Hide takes it off the screen again.
+    void ShowModeless(Window& window, const Rect& bounds);
+    void Hide(Window& window);
+
     // The window that gets keys: the topmost modal window, else the main window.
     Window* ActiveWindow() const;
     int ModalDepth() const { return static_cast<int>(modal_.size()); }
@@ -242,7 +254,6 @@ private:
         int result;
     };
 
-    void Attach(Window& window);
     void Detach(Window& window);
     bool SetTimer(Window& window, int id, int intervalMs);
     void KillTimer(Window& window, int id);
@@ -260,6 +271,8 @@ private:
     DisplayBackend& backend_;
     Window* main_ = nullptr;
     std::vector<ModalFrame*> modal_;
+    std::vector<Window*> modeless_;
+    EventLoop* previousCurrent_ = nullptr;
     std::list<Timer> timers_;
     mutable std::mutex messageLock_;
     std::deque<Message> messages_;

@@ -242,6 +242,34 @@ TEST(WindowPaint, OneUploadPerPaintAndTheDpiIsNeverZero) {
     EXPECT_EQ(backend.LastFrame().Width(), 80);
 }
 
+TEST(WindowModeless, PaintsAboveTheMainWindowAndTakesTapsInsideIt) {
+    HeadlessBackend backend({100, 100});
+    EventLoop loop(backend);
+    EXPECT_EQ(EventLoop::Current(), &loop);
+    ProbeWindow main, progress;
+    main.paint = colours::kRed;
+    progress.paint = colours::kBlue;
+    loop.SetMainWindow(&main);
+    loop.ShowModeless(progress, {10, 10, 30, 30});
+    backend.PushTap({15, 15});
+    backend.PushTap({5, 5});
+    backend.PushKey(vk::kReturn);
+    loop.RunPending();
+    EXPECT_EQ(backend.LastFrame().GetPixel(15, 15), colours::kBlue);
+    EXPECT_EQ(backend.LastFrame().GetPixel(5, 5), colours::kRed);
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"down 15,15", "up 15,15"}));
+    EXPECT_EQ(main.events, (std::vector<std::string>{"down 5,5", "up 5,5", "key 13", "keyup 13"}));
+    loop.Hide(progress);
+    loop.RunPending();
+    EXPECT_EQ(backend.LastFrame().GetPixel(15, 15), colours::kRed);
+    {
+        HeadlessBackend other;
+        EventLoop inner(other);
+        EXPECT_EQ(EventLoop::Current(), &inner);
+    }
+    EXPECT_EQ(EventLoop::Current(), &loop);
+}
+
 TEST(KeyTranslation, SdlKeysBecomeVirtualKeyNumbers) {
     const std::pair<int32_t, int> table[] = {
         {SDLK_a, 'A'},           {SDLK_z, 'Z'},         {SDLK_0, '0'},           {SDLK_9, '9'},
