@@ -1,0 +1,141 @@
+// trelvo-airspace: converts OpenAir airspace files into ".air" files, and shows the airspaces
+// and map overlays exactly as the program loads them.
+//
+//   trelvo-airspace convert INPUT.txt OUTPUT.air   OpenAir -> ".air"
+//   trelvo-airspace list DIR                       airspaces below DIR/Data/Airspaces (through
+//                                                  "Airspace.db", rebuilt when stale)
+//   trelvo-airspace overlays DIR                   overlay objects of DIR/Overlays
+#include "database/AirspaceLoader.hpp"
+#include "database/OpenAirConverter.hpp"
+#include "database/OverlayStore.hpp"
+#include "platform/Files.hpp"
+#include "platform/ProgramDirectory.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using namespace trelvo;
+
+std::string JsonString(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double v) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+class StderrFeedback : public LoadFeedback {
+public:
+    void Progress(std::string_view) override {}
+    void Message(std::string_view text, Icon) override {
+        std::cerr << text << (text.empty() || text.back() != '\n' ? "\n" : "");
+    }
+};
+
+int Usage() {
+    std::cerr << "usage: trelvo-airspace convert INPUT.txt OUTPUT.air\n"
+                 "       trelvo-airspace list DIR\n"
+                 "       trelvo-airspace overlays DIR\n";
+    return 2;
+}
+
+int Convert(const char* input, const char* output) {
+    const auto text = platform::ReadFile(input);
+    if (!text) {
+        std::cerr << "trelvo-airspace: cannot read " << input << "\n";
+        return 1;
+    }
+    std::vector<OpenAirIssue> issues;
+    const auto airspaces = ParseOpenAir(*text, &issues);
+    for (const auto& issue : issues) std::cerr << input << ":" << issue.line << ": " << issue.text << "\n";
+    std::string error;
+    if (!platform::WriteFileAtomically(output, WriteAirXml(airspaces), &error)) {
+        std::cerr << "trelvo-airspace: cannot write " << output << ": " << error << "\n";
+        return 1;
+    }
+    std::cerr << airspaces.size() << " airspaces written to " << output << "\n";
+    return issues.empty() ? 0 : 3;
+}
+
+int List(const char* dir) {
+    StderrFeedback feedback;
+    AirspaceDatabase db;
+    const auto result = XMLLoadAirspace(db, dir, feedback);
+    for (const auto& a : db.airspaces) {
+        std::string line = "{\"typ\":" + JsonString(a.typ) + ",\"name\":" + JsonString(a.name) +
+                           ",\"lower\":{\"value\":" + std::to_string(a.lowerLimit) + ",\"unit\":" +
+                           JsonString(a.lowerLimitUnit) + "},\"upper\":{\"value\":" + std::to_string(a.upperLimit) +
+                           ",\"unit\":" + JsonString(a.upperLimitUnit) + "},\"bounds\":[" +
+                           std::to_string(a.minLongitude) + "," + std::to_string(a.minLatitude) + "," +
+                           std::to_string(a.maxLongitude) + "," + std::to_string(a.maxLatitude) +
+                           "],\"frequency\":" + JsonNumber(a.frequency) + ",\"callsign\":" + JsonString(a.callsign) +
+                           ",\"points\":[";
+        for (int32_t i = 0; i < a.pointCount; ++i) {
+            const AirspacePoint& p = db.points[static_cast<size_t>(a.firstPoint + i)];
+            if (i) line += ",";
+            line += "[" + std::to_string(p.latitude) + "," + std::to_string(p.longitude) + "]";
+        }
+        line += "]}\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return result.errors.empty() ? 0 : 1;
+}
+
+int Overlays(const char* dir) {
+    StderrFeedback feedback;
+    OverlaySet set;
+    const bool loaded = LoadOverlays(set, dir, feedback);
+    for (const auto& o : set.objects) {
+        std::string line = "{\"typ\":" + std::to_string(o.typ) + ",\"color\":" + std::to_string(o.color) +
+                           ",\"size\":" + std::to_string(o.size) + ",\"bounds\":[" + std::to_string(o.minLongitude) +
+                           "," + std::to_string(o.minLatitude) + "," + std::to_string(o.maxLongitude) + "," +
+                           std::to_string(o.maxLatitude) + "],\"points\":[";
+        for (int32_t i = 0; i < o.pointCount; ++i) {
+            const OverlayPoint& p = set.points[static_cast<size_t>(o.firstPoint + i)];
+            if (i) line += ",";
+            line += "[" + std::to_string(p.latitude) + "," + std::to_string(p.longitude) + "]";
+        }
+        line += "]}\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return loaded ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const std::string command = argv[1];
+    if (command == "convert" && argc == 4) return Convert(argv[2], argv[3]);
+    if ((command == "list" || command == "overlays") && argc == 3) {
+        // The directory is the program's data directory: the log goes there as well.
+        platform::SetProgramDirectory(argv[2], "trelvo-airspace");
+        return command == "list" ? List(argv[2]) : Overlays(argv[2]);
+    }
+    return Usage();
+}
