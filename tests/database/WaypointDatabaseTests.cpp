@@ -6,7 +6,9 @@
 #include "support/TestSupport.hpp"
 #include "database/UserPointsFile.hpp"
 #include "database/WaypointCache.hpp"
+#include "database/Runway.hpp"
 #include "database/WaypointDatabase.hpp"
+#include "database/WaypointText.hpp"
 #include "platform/Files.hpp"
 
 namespace trelvo {
@@ -301,6 +303,38 @@ TEST_F(WaypointDatabaseTest, EmptyFileListKeepsTheArrays) {
     db.Waypoints().push_back(w);
     db.UpdateDatabase();
     EXPECT_EQ(Names(db), (std::vector<std::string>{"Mike"}));
+}
+
+}  // namespace
+}  // namespace trelvo
+
+namespace trelvo {
+namespace {
+
+// The demo point files, made by trelvo-points, load as the program loads them.
+TEST(DemoWaypointsTest, LoadWithRunwaysAndFrequencies) {
+    TempDir dir;
+    for (const auto& entry : fs::directory_iterator(test::SourcePath("data/demo/Waypoints")))
+        fs::copy_file(entry.path(), dir / entry.path().filename().string());
+    WaypointDatabase db(dir.path());
+    ASSERT_TRUE(db.LoadWaypointCache());
+    ASSERT_TRUE(db.Rebuild());
+    const auto& points = db.Waypoints();
+    EXPECT_GT(points.size(), 300u);
+    const auto bayreuth = std::find_if(points.begin(), points.end(), [](const Waypoint& w) { return w.locator == "EDQD"; });
+    ASSERT_NE(bayreuth, points.end());
+    EXPECT_EQ(bayreuth->type, kTypePublicAirfield);
+    EXPECT_TRUE(bayreuth->hasRunways);
+    EXPECT_EQ(db.Countries()[bayreuth->country].countryName, "Germany");
+    for (std::size_t i = 1; i < points.size(); ++i) EXPECT_LE(CompareNoCase(points[i - 1].name, points[i].name), 0);
+
+    std::vector<Runway> runways;
+    std::vector<AerodromeFrequency> frequencies;
+    for (const char* key : {"EDQD", "ETSN", "LOWI", "LSZH"}) {
+        EXPECT_TRUE(XMLLoadRunways(dir.path(), key, runways, frequencies)) << key;
+        EXPECT_FALSE(runways.empty()) << key;
+        EXPECT_FALSE(frequencies.empty()) << key;
+    }
 }
 
 }  // namespace
