@@ -227,7 +227,8 @@ struct SetupStore {
     bool Save(const std::filesystem::path& file) const;
 };
 
-// The process-wide settings.
+// The process-wide settings. (Inside a GoogleTest body write trelvo::Setup(): the test base
+// class has a member of that name.)
 SetupStore& Setup();
 
 // Start-up: reads "TrelvoSetup.xml" and "TrelvoCredentials.xml" from the program directory

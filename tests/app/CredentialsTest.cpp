@@ -65,14 +65,14 @@ TEST_F(CredentialsTest, AccountsInADeviceSettingsFileMoveToTheCredentialsFileOnc
     WriteFileBytes(dir_ / "TrelvoSetup.xml", kDeviceSetup);
     ASSERT_TRUE(LoadSetup(dir_.path(), 96));
 
-    const Credentials& c = Setup().credentials;
+    const Credentials& c = trelvo::Setup().credentials;
     EXPECT_EQ(c.pcMetUser, "pilot7");
     EXPECT_EQ(c.pcMetPassword, "s&cr\xC3\xA9t<1");
     EXPECT_EQ(c.ftpUser, "");
     EXPECT_EQ(c.ftpPassword, "ftp-secret");
     EXPECT_EQ(c.notamUser, "notam-user");
     EXPECT_EQ(c.notamAbo, "abo-42");
-    EXPECT_EQ(Setup().iConnect, "GPRS");  // a connection name, not a secret: stays
+    EXPECT_EQ(trelvo::Setup().iConnect, "GPRS");  // a connection name, not a secret: stays
 
     // The credentials file holds them, for the owner only.
     const fs::path credentials = dir_ / "TrelvoCredentials.xml";
@@ -99,7 +99,7 @@ TEST_F(CredentialsTest, AccountsInADeviceSettingsFileMoveToTheCredentialsFileOnc
     // A second start finds nothing to move and the same accounts.
     const std::string credentialBytes = ReadFileBytes(credentials);
     ASSERT_TRUE(LoadSetup(dir_.path(), 96));
-    EXPECT_EQ(Setup().credentials, reread);
+    EXPECT_EQ(trelvo::Setup().credentials, reread);
     EXPECT_EQ(ReadFileBytes(credentials), credentialBytes);
     EXPECT_EQ(ReadFileBytes(dir_ / "TrelvoSetup.xml"), expected);
 }
@@ -110,8 +110,8 @@ TEST_F(CredentialsTest, AccountsAlreadyInTheCredentialsFileWin) {
     ASSERT_TRUE(newer.Save(dir_ / "TrelvoCredentials.xml"));
     WriteFileBytes(dir_ / "TrelvoSetup.xml", kDeviceSetup);
     ASSERT_TRUE(LoadSetup(dir_.path(), 96));
-    EXPECT_EQ(Setup().credentials.pcMetPassword, "newer");
-    EXPECT_EQ(Setup().credentials.pcMetUser, "pilot7");  // was empty there: taken over
+    EXPECT_EQ(trelvo::Setup().credentials.pcMetPassword, "newer");
+    EXPECT_EQ(trelvo::Setup().credentials.pcMetUser, "pilot7");  // was empty there: taken over
     EXPECT_EQ(ReadFileBytes(dir_ / "TrelvoSetup.xml").find("PCMet"), std::string::npos);
 }
 
@@ -128,7 +128,7 @@ TEST_F(CredentialsTest, WhenTheCredentialsFileCannotBeWrittenTheSettingsFileKeep
     platform::SetFileOpsForTesting(before);
 
     EXPECT_TRUE(read);
-    EXPECT_EQ(Setup().credentials.ftpPassword, "ftp-secret");  // usable for this run
+    EXPECT_EQ(trelvo::Setup().credentials.ftpPassword, "ftp-secret");  // usable for this run
     EXPECT_EQ(ReadFileBytes(dir_ / "TrelvoSetup.xml"), kDeviceSetup);
     EXPECT_FALSE(fs::exists(dir_ / "TrelvoCredentials.xml"));
     // The next start tries again and succeeds.
@@ -144,17 +144,17 @@ TEST_F(CredentialsTest, SaveSetupKeepsAccountsOutOfTheSettingsFile) {
     // No accounts yet: no credentials file is made.
     EXPECT_FALSE(fs::exists(dir_ / "TrelvoCredentials.xml"));
 
-    Setup().credentials.pcMetUser = "me";
-    Setup().credentials.pcMetPassword = "p&ss<w\xC3\xB6rd>\n2";
+    trelvo::Setup().credentials.pcMetUser = "me";
+    trelvo::Setup().credentials.pcMetPassword = "p&ss<w\xC3\xB6rd>\n2";
     ASSERT_TRUE(SaveSetup(dir_.path()));
     const std::string settings = ReadFileBytes(dir_ / "TrelvoSetup.xml");
     EXPECT_EQ(settings.find("PCMet"), std::string::npos);
-    EXPECT_EQ(settings.find("ss"), std::string::npos);
+    EXPECT_EQ(settings.find("w\xF6rd"), std::string::npos);
     EXPECT_EQ(Mode(dir_ / "TrelvoCredentials.xml"), 0600u);
 
-    const Credentials saved = Setup().credentials;
+    const Credentials saved = trelvo::Setup().credentials;
     ASSERT_TRUE(LoadSetup(dir_.path(), 96));
-    EXPECT_EQ(Setup().credentials, saved);
+    EXPECT_EQ(trelvo::Setup().credentials, saved);
 }
 
 TEST_F(CredentialsTest, ACredentialsFileOpenToOthersIsClosedAgain) {

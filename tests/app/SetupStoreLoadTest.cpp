@@ -143,6 +143,25 @@ TEST(SetupStoreLoad, ExistingDataDirectoryGivesFolderKeysAndDefaultsBelowIt) {
     EXPECT_EQ(store.trackDirectory, (data / "Tracks").string());
 }
 
+// The bundled demo settings name no folders: a copy of data/demo runs on its own folders.
+TEST(SetupStoreLoad, DemoSettingsUseTheFoldersBelowTheProgramDirectory) {
+    const std::string demo = test::ReadFileBytes(test::SourcePath("data/demo/TrelvoSetup.xml"));
+    ASSERT_FALSE(demo.empty());
+    for (const char* key : {"<SysPath>", "<MapPath>", "<RoutePath>", "<WpPath>", "<TrackPath>", "Password", "User>"})
+        EXPECT_EQ(demo.find(key), std::string::npos) << key;
+
+    TempDir dir;
+    WriteFileBytes(dir / "TrelvoSetup.xml", demo);
+    SetupStore store;
+    ASSERT_TRUE(store.Load(dir / "TrelvoSetup.xml", dir.path(), 96));
+    EXPECT_EQ(store.dataDirectory, dir.path().string());
+    EXPECT_EQ(store.mapDirectory, (dir.path() / "Maps").string());
+    EXPECT_EQ(store.waypointDirectory, (dir.path() / "Waypoints").string());
+    EXPECT_EQ(store.routeFile, "Demo.route");
+    EXPECT_EQ(store.gpsPort, "NONE");
+    EXPECT_EQ(store.panelWidth, 60);  // left out, so it follows the screen
+}
+
 struct ClampCase {
     const char* element;
     const char* text;

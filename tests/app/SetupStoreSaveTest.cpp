@@ -31,14 +31,15 @@ void SetEveryKey(SetupStore& s, const fs::path& dataDirectory) {
                 break;
             case SettingType::Int: {
                 int& v = d.integer(s);
-                if (d.Has(kSignSwitch))
+                if (d.Has(kSignSwitch)) {
                     v = v < 0 ? static_cast<int>(d.max) : -static_cast<int>(d.max);
-                else if (d.Has(kColumnWidth))
+                } else if (d.Has(kColumnWidth)) {
                     v = ScaleToDevice(d.id % 2 == 0 ? 123 : -57, s.dpi);
-                else if (d.max - d.min < 1e9)
+                } else if (d.max - d.min < 1e9) {
                     v = v == static_cast<int>(d.max) ? static_cast<int>(d.min) : static_cast<int>(d.max);
-                else
+                } else {
                     v = v + 12345;
+                }
                 break;
             }
             case SettingType::Bool:
@@ -73,9 +74,10 @@ TEST(SetupStoreSave, EverySymmetricKeyRoundTrips) {
         SetEveryKey(original, data);
         // Every symmetric key really was changed, so the round trip proves something.
         const auto changed = Snapshot(original);
-        for (const SettingDescriptor& d : SettingDescriptors())
-            if (Symmetric(d) && d.type != SettingType::Text)
-                EXPECT_NE(changed.at(test::SettingName(d)), defaults.at(test::SettingName(d))) << d.key;
+        for (const SettingDescriptor& d : SettingDescriptors()) {
+            if (!Symmetric(d) || d.type == SettingType::Text) continue;
+            EXPECT_NE(changed.at(test::SettingName(d)), defaults.at(test::SettingName(d))) << d.key;
+        }
 
         ASSERT_TRUE(original.Save(dir / "TrelvoSetup.xml"));
         SetupStore loaded;
@@ -174,7 +176,7 @@ TEST(SetupStoreSave, FailedSaveReportsFailureAndKeepsTheOldFileByteIdentical) {
         test::WriteFileBytes(file, previous);
 
         ASSERT_TRUE(LoadSetup(dir.path(), 96));
-        Setup().qnh = 1021.0;  // the automatic save after a QNH step
+        trelvo::Setup().qnh = 1021.0;  // the automatic save after a QNH step
         FailingOps ops(failure);
         platform::FileOps* before = platform::SetFileOpsForTesting(&ops);
         const bool saved = SaveSetup(dir.path());
@@ -188,7 +190,7 @@ TEST(SetupStoreSave, FailedSaveReportsFailureAndKeepsTheOldFileByteIdentical) {
             EXPECT_EQ(entry.path().filename().string().find("TrelvoSetup"), std::string::npos) << entry.path();
         }
         // The values stay in memory, and the next save that works writes them.
-        EXPECT_DOUBLE_EQ(Setup().qnh, 1021.0);
+        EXPECT_DOUBLE_EQ(trelvo::Setup().qnh, 1021.0);
         ASSERT_TRUE(SaveSetup(dir.path()));
         SetupStore reread;
         ASSERT_TRUE(reread.Load(file, dir.path(), 96));
