@@ -20,6 +20,7 @@ namespace trelvo::platform {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kDefaultFontHeight = 13;
 
 uint32_t Combine(uint32_t dest, uint32_t src, RasterOp op) {
     switch (op) {
@@ -519,8 +520,10 @@ private:
         double size;
         if (f.pointTenths > 0) {
             size = static_cast<double>((static_cast<int64_t>(f.pointTenths) * dpi_ + 360) / 720);
+        } else if (f.height < 0) {
+            size = -static_cast<double>(f.height);
         } else {
-            size = std::abs(f.height) / face.cellPerEm;
+            size = (f.height == 0 ? kDefaultFontHeight : f.height) / face.cellPerEm;
         }
         if (size < 1) size = 1;
         cairo_set_font_face(cr_, face.face);

@@ -113,7 +113,8 @@ constexpr int kBold = 700;
 // to installed families by ResolveFontFamily.
 struct Font {
     std::string face = "Tahoma";
-    // Pixel height of the character cell (ascent + descent), as a positive GDI height.
+    // Pixel height of the character cell (ascent + descent), as a positive GDI height; a
+    // negative value is the em height (GDI's character height); 0 is the default of 13.
     int height = 13;
     // When not 0, the size in tenths of a point; the pixel height is then the em height
     // points x dpi / 72 of the canvas the font is used on, and `height` is ignored.

@@ -202,6 +202,7 @@ int RecordingCanvas::DrawText(std::string_view utf8, const Rect& r, unsigned for
 int RecordingCanvas::FontPixelHeight() const {
     const Font& f = state_.font;
     if (f.pointTenths > 0) return static_cast<int>((static_cast<int64_t>(f.pointTenths) * dpi_ + 360) / 720);
+    if (f.height == 0) return 13;
     return f.height < 0 ? -f.height : f.height;
 }
 

@@ -32,6 +32,8 @@ public:
         if (!window_) return Fail("SDL_CreateWindow", error);
         SDL_GetWindowSize(window_, &size_.width, &size_.height);
         if (options.fullScreen) SDL_ShowCursor(SDL_DISABLE);
+        // Typed characters for input fields (OnText); not every video driver starts it itself.
+        SDL_StartTextInput();
 
         // A window on a desktop shows the device's layout at 96 dpi; on a device the screen's
         // own density counts. Whatever the system says, 0 never comes out.
@@ -72,11 +74,14 @@ public:
 
     WaitResult Wait(int64_t timeoutMs, InputEvent& event) override {
         const Uint64 start = SDL_GetTicks64();
+        // SDL_PollEvent answers 0 at a marker it leaves in the queue once per pass, even with
+        // events behind it; a poll therefore pumps once and takes what is queued directly.
+        if (timeoutMs == 0) SDL_PumpEvents();
         while (true) {
             SDL_Event e;
             int got;
             if (timeoutMs == 0) {
-                got = SDL_PollEvent(&e);
+                got = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
             } else if (timeoutMs < 0) {
                 got = SDL_WaitEvent(&e);
             } else {
@@ -85,7 +90,11 @@ public:
                 got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
             }
             if (!got) return WaitResult::Timeout;
-            if (e.type == wakeEvent_) return WaitResult::Timeout;
+            if (e.type == wakeEvent_) {
+                // A wake ends a wait; a poll looks on for the input queued behind it.
+                if (timeoutMs == 0) continue;
+                return WaitResult::Timeout;
+            }
             if (Translate(e, event)) return WaitResult::Event;
         }
     }
@@ -137,6 +146,9 @@ private:
                 out = e.type == SDL_KEYDOWN ? InputEvent::KeyDown(vk) : InputEvent::KeyUp(vk);
                 return true;
             }
+            case SDL_TEXTINPUT:
+                out = InputEvent::TextInput(e.text.text);
+                return true;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button != SDL_BUTTON_LEFT) return false;
                 out = InputEvent::Down({e.button.x, e.button.y});

@@ -369,6 +369,9 @@ void EventLoop::Dispatch(const InputEvent& event) {
         case InputEvent::Type::KeyUp:
             if (active) active->OnKeyUp(event.key);
             break;
+        case InputEvent::Type::Text:
+            if (active) active->OnText(event.text);
+            break;
         case InputEvent::Type::PointerDown:
             if (!modal) {
                 // A modeless window on top takes taps inside it.

@@ -58,6 +58,8 @@ public:
     virtual void OnPointerUp(Point p) {}
     virtual void OnKeyDown(int virtualKey) {}
     virtual void OnKeyUp(int virtualKey) {}
+    // Text typed on a keyboard (UTF-8, after the key-down of the same key), for input fields.
+    virtual void OnText(std::string_view utf8) {}
     virtual void OnTimer(int timerId) {}
     virtual void OnMessage(uint32_t message, intptr_t wParam, intptr_t lParam) {}
     // After the bounds changed (the main window follows the screen size).
@@ -89,18 +91,20 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 struct InputEvent {
-    enum class Type { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, Close, Resize, Expose };
+    enum class Type { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, Text, Close, Resize, Expose };
     Type type = Type::Expose;
     Point point;          // pointer events, screen pixels
     bool pressed = false;  // PointerMove: a button/finger is down
     int key = 0;           // key events: virtual-key number
     Size size;             // Resize: new screen size
+    std::string text;      // Text: UTF-8
 
     static InputEvent KeyDown(int vk) { InputEvent e; e.type = Type::KeyDown; e.key = vk; return e; }
     static InputEvent KeyUp(int vk) { InputEvent e; e.type = Type::KeyUp; e.key = vk; return e; }
     static InputEvent Down(Point p) { InputEvent e; e.type = Type::PointerDown; e.point = p; e.pressed = true; return e; }
     static InputEvent Move(Point p, bool pressed) { InputEvent e; e.type = Type::PointerMove; e.point = p; e.pressed = pressed; return e; }
     static InputEvent Up(Point p) { InputEvent e; e.type = Type::PointerUp; e.point = p; return e; }
+    static InputEvent TextInput(std::string utf8) { InputEvent e; e.type = Type::Text; e.text = std::move(utf8); return e; }
     static InputEvent CloseRequest() { InputEvent e; e.type = Type::Close; return e; }
 };
 

@@ -45,6 +45,7 @@ public:
         if (onKey) onKey(vk);
     }
     void OnKeyUp(int vk) override { events.push_back("keyup " + std::to_string(vk)); }
+    void OnText(std::string_view text) override { events.push_back("text " + std::string(text)); }
     void OnPointerDown(Point p) override { events.push_back("down " + std::to_string(p.x) + "," + std::to_string(p.y)); }
     void OnPointerUp(Point p) override { events.push_back("up " + std::to_string(p.x) + "," + std::to_string(p.y)); }
     void OnMessage(uint32_t m, intptr_t w, intptr_t) override {
@@ -324,6 +325,14 @@ TEST(SdlWindow, DummyDriverOpensAWindowAndDeliversKeys) {
         SDL_GetRGB(pixel, surface->format, &r, &g, &b);
         EXPECT_EQ(Rgb(r, g, b), colours::kYellow);
     }
+
+    // Typed text arrives as UTF-8.
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    std::strcpy(t.text.text, "\xc3\xa4");
+    ASSERT_EQ(SDL_PushEvent(&t), 1);
+    loop.RunPending();
+    EXPECT_EQ(main.events.back(), "text \xc3\xa4");
 
     // A message posted from another thread wakes the waiting SDL loop.
     main.onMessage = [&](uint32_t m, intptr_t) { loop.Quit(static_cast<int>(m)); };
