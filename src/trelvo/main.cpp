@@ -1,23 +1,19 @@
 // trelvo: the moving-map program.
-#include "foundation/DebugLog.hpp"
-#include "platform/ProgramDirectory.hpp"
+#include "app/Application.hpp"
+#include "view/MapView.hpp"
 
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv) {
-    std::filesystem::path dataDir = trelvo::platform::DefaultProgramDirectory();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) dataDir = argv[++i];
+    std::string error;
+    const auto options = trelvo::ParseCommandLine(argc, argv, &error);
+    if (!options) {
+        const bool help = error == trelvo::UsageText();
+        std::fprintf(help ? stdout : stderr, "%s%s", help ? "" : "trelvo: ", error.c_str());
+        if (!help && error.back() != '\n') std::fputc('\n', stderr);
+        return help ? 0 : 2;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
-    trelvo::platform::SetProgramDirectory(dataDir, "trelvo");
-    trelvo::DebugLog::Log().Format("trelvo %s starting in %s", TRELVO_VERSION, dataDir.c_str());
-    std::printf("Trelvo %s: program directory %s\n", TRELVO_VERSION, dataDir.c_str());
-    std::printf("The moving map is not built yet; this run only starts the foundation and writes the log.\n");
-    trelvo::DebugLog::Log().Close();
-    return 0;
+    trelvo::CMovingMapApp app(*options);
+    return app.Run([](trelvo::CMovingMapApp& a) { return std::make_unique<trelvo::CMapView>(a); });
 }

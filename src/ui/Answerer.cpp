@@ -14,10 +14,18 @@ void ScriptedAnswerer::SetFallback(std::optional<Answer> fallback) {
     fallback_ = fallback;
 }
 
+void ScriptedAnswerer::SetFallbackToFirstKey(bool on) {
+    std::lock_guard<std::mutex> guard(lock_);
+    fallbackFirstKey_ = on;
+}
+
 std::optional<Answer> ScriptedAnswerer::Respond(const Question& question) {
     std::lock_guard<std::mutex> guard(lock_);
     asked_.push_back(question);
-    if (queue_.empty()) return fallback_;
+    if (queue_.empty()) {
+        if (fallbackFirstKey_ && !question.answers.empty()) return Answer{question.answers.front(), -1};
+        return fallback_;
+    }
     const Answer answer = queue_.front();
     queue_.pop_front();
     return answer;

@@ -38,6 +38,9 @@ public:
     void Push(Answer answer);
     void Push(int result) { Push(Answer{result, -1}); }
     void SetFallback(std::optional<Answer> fallback);
+    // With the queue empty, answer with the question's first key (a headless run: nobody is
+    // there to answer, and the first key is the cautious one: Cancel, No or the only OK).
+    void SetFallbackToFirstKey(bool on);
     std::optional<Answer> Respond(const Question& question) override;
     std::vector<Question> Asked() const;
 
@@ -45,6 +48,7 @@ private:
     mutable std::mutex lock_;
     std::deque<Answer> queue_;
     std::optional<Answer> fallback_;
+    bool fallbackFirstKey_ = false;
     std::vector<Question> asked_;
 };
 
