@@ -100,29 +100,22 @@ public:
     void Skip(std::size_t n) { pos_ += n; }
     // A NUL-terminated text in a field of fieldUnits units; at most fieldUnits - 1 are read.
     std::string Text(std::size_t fieldUnits) {
-        const std::size_t start = pos_;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + pos_;
         std::size_t units = 0;
-        bool ascii = true;
-        while (units < fieldUnits - 1) {
-            const std::uint8_t lo = Byte(start + 2 * units);
-            const std::uint8_t hi = Byte(start + 2 * units + 1);
-            if (lo == 0 && hi == 0) break;
-            ascii = ascii && hi == 0 && lo < 0x80;
+        unsigned char wide = 0;  // any byte that makes the text non-ASCII
+        while (units < fieldUnits - 1 && (p[2 * units] | p[2 * units + 1]) != 0) {
+            wide |= static_cast<unsigned char>(p[2 * units + 1] | (p[2 * units] & 0x80));
             ++units;
         }
-        std::string out;
-        if (ascii) {
-            out.reserve(units);
-            for (std::size_t i = 0; i < units; ++i) out.push_back(static_cast<char>(Byte(start + 2 * i)));
-        } else {
-            std::u16string wide;
-            wide.reserve(units);
-            for (std::size_t i = 0; i < units; ++i)
-                wide.push_back(static_cast<char16_t>(Byte(start + 2 * i) | (Byte(start + 2 * i + 1) << 8)));
-            out = platform::Utf16ToUtf8(wide);
+        pos_ += 2 * fieldUnits;
+        if (wide == 0) {
+            std::string out(units, '\0');
+            for (std::size_t i = 0; i < units; ++i) out[i] = static_cast<char>(p[2 * i]);
+            return out;
         }
-        pos_ = start + 2 * fieldUnits;
-        return out;
+        std::u16string text(units, u'\0');
+        for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        return platform::Utf16ToUtf8(text);
     }
 
 private:
