@@ -317,5 +317,38 @@ TEST(ChartCatalog, RemovingASheetDuringTheTilesPassKeepsEveryIndexRight) {
     EXPECT_EQ(3, catalog.ActiveChartCount);
 }
 
+TEST(ChartCatalog, XmpWithoutActiveIsDiscoveredInactive) {
+    TempDir dir;
+    PutFile(dir / "quiet.xmp",
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n<XMLMap>\n<Header>\n"
+            "<MapName>Quiet</MapName>\n<TopLatitude>50.00.00.000</TopLatitude>\n<TopLongitude>36000000</TopLongitude>\n"
+            "<LongSecPerPixel>1,5</LongSecPerPixel>\n<LatSecPerPixel>1.000000</LatSecPerPixel>\n"
+            "<PixWidth>100</PixWidth>\n<PixHeight>50</PixHeight>\n<NumberOfTiles>0</NumberOfTiles>\n</Header>\n</XMLMap>\n");
+    ChartSettings settings;
+    settings.mapDirectory = dir.path();
+    ChartCatalog catalog(settings);
+    catalog.DiscoverMaps();
+    ASSERT_EQ(1u, catalog.sheets.size());
+    EXPECT_FALSE(catalog.sheets[0].active);
+    EXPECT_EQ(180000000, catalog.sheets[0].topLatitude);  // dotted text
+    EXPECT_EQ(1500.0, catalog.sheets[0].longMsPerPixel);   // decimal comma
+}
+
+TEST(ChartCatalog, TheDemoChartsCoverTheDemoRegion) {
+    TempDir dir;
+    for (const auto& entry : fs::directory_iterator(SourcePath("data/demo/Maps")))
+        if (entry.path().extension() == ".qmp") fs::copy(entry.path(), dir.path() / entry.path().filename());
+    ChartSettings settings;
+    settings.mapDirectory = dir.path();
+    ChartCatalog catalog(settings);
+    ASSERT_TRUE(catalog.ReadMapConfig());
+    // Bayreuth, where the demo flight starts and ends.
+    bool covered = false;
+    for (const auto& s : catalog.sheets)
+        covered = covered || (s.active && s.bounds.Contains(int32_t(11.6400 * 3600000), int32_t(49.9847 * 3600000)));
+    EXPECT_TRUE(covered);
+    EXPECT_GT(catalog.tiles.Size(), 0u);
+}
+
 }  // namespace
 }  // namespace trelvo::test
