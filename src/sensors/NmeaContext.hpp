@@ -39,6 +39,9 @@ public:
     // Reset to 0 by the readers for every character of a "$G..." sentence, counted up by the
     // supervision once per tick.
     std::atomic<std::int32_t> ticksSinceGps{kInitialTicksSinceGps};
+    // A copy of LiveFix::rmcPositionSeen readable without the lock (written under it), so the
+    // many sentences that only need to know it do not take the lock.
+    std::atomic<bool> rmcPositionSeenHint{false};
 
 private:
     mutable std::mutex lock_;

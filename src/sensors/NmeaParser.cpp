@@ -129,15 +129,20 @@ NmeaParseResult ParseRmc(NmeaContext& context, const NmeaFields& f, std::string_
                          const NmeaSource& source, const SensorSettings& settings) {
     NmeaParseResult result;
     result.status = NmeaParseStatus::Handled;
-    context.fix.Update([](LiveFix& live) { live.rmcPositionSeen = false; });
     if (settings.NMEAOutActive && source.role == PortRole::Gps) ForwardRmc(context, f, body);
 
+    // Every RMC forgets the previous RMC position; the status is applied when present.
     std::string_view status, time;
-    if (!f.Get(2, kFieldCapacity, status)) {
+    const bool hasStatus = f.Get(2, kFieldCapacity, status);
+    context.fix.Update([&](LiveFix& live) {
+        live.rmcPositionSeen = false;
+        context.fix.rmcPositionSeenHint.store(false, std::memory_order_relaxed);
+        if (hasStatus) live.fix.statusValid = status == "A";
+    });
+    if (!hasStatus) {
         result.status = NmeaParseStatus::MissingField;
         return result;
     }
-    context.fix.Update([&](LiveFix& live) { live.fix.statusValid = status == "A"; });
     if (!f.Get(1, kTimeFieldCapacity, time)) {
         result.status = NmeaParseStatus::MissingField;
         return result;
@@ -173,6 +178,7 @@ NmeaParseResult ParseRmc(NmeaContext& context, const NmeaFields& f, std::string_
                 SetTimeText(fix, timeDate);
                 fix.positionValid = true;
                 live.rmcPositionSeen = true;
+                context.fix.rmcPositionSeenHint.store(true, std::memory_order_relaxed);
                 result.positionStored = true;
             }
         } else {
@@ -459,7 +465,7 @@ NmeaParseResult ParseNMEA(NmeaContext& context, std::string_view sentence, const
     const Kind kind = Classify(address, settings->AcceptGnssTalkers);
     if (kind == Kind::None) return result;
 
-    if (kind != Kind::Rmc) {
+    if (kind != Kind::Rmc && !context.fix.rmcPositionSeenHint.load(std::memory_order_relaxed)) {
         // The date is only kept while RMC positions arrive.
         context.fix.Update([](LiveFix& live) {
             if (!live.rmcPositionSeen) CutTimeTextToTime(live.fix);
