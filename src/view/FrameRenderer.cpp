@@ -1,0 +1,330 @@
+#include "view/FrameRenderer.hpp"
+
+#include "foundation/Geometry.hpp"
+#include "view/FrameGeometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace trelvo {
+
+namespace {
+
+using platform::Canvas;
+using platform::Rect;
+namespace colours = platform::colours;
+
+constexpr double kMinutesToKm = 0.0308667;  // knots x minutes -> km
+constexpr int kTapBoxSide = 40;
+constexpr platform::Colour kHeliCrossColour = platform::Rgb(30, 30, 30);
+constexpr platform::Colour kButtonFill = platform::Rgb(220, 220, 220);
+constexpr platform::Colour kButtonPen = platform::Rgb(100, 100, 100);
+constexpr platform::Colour kButtonText = platform::Rgb(100, 100, 200);
+
+platform::Point Add(platform::Point p, platform::Point o) { return {p.x + o.x, p.y + o.y}; }
+
+// A segment is drawn only when its bounding box, grown by one pixel, meets the clip.
+bool SegmentVisible(platform::Point a, platform::Point b, const Rect& clip) {
+    const Rect box{std::min(a.x, b.x) - 1, std::min(a.y, b.y) - 1, std::max(a.x, b.x) + 2, std::max(a.y, b.y) + 2};
+    return box.Intersects(clip);
+}
+
+platform::Point RotateAbout(platform::Point p, platform::Point centre, double degrees) {
+    const trelvo::Point r = RotatePoint(trelvo::Point{p.x, p.y}, trelvo::Point{centre.x, centre.y}, degrees);
+    return {r.x, r.y};
+}
+
+}  // namespace
+
+platform::Colour BannerBackground(platform::Colour text) {
+    const int luminance = (299 * platform::RedOf(text) + 587 * platform::GreenOf(text) + 114 * platform::BlueOf(text)) / 1000;
+    return luminance >= 128 ? colours::kBlack : colours::kWhite;
+}
+
+void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square, const std::function<void()>& rotate) {
+    layers_.clear();
+    tapBox_ = {};
+    const ViewState& s = *in.state;
+    const bool headingUp = s.HeadingUpMovingMap() && square != nullptr;
+    const bool courseUp = headingUp && s.CourseUp();
+    // The map pass is left out while a static map is being dragged.
+    const bool mapPass = !s.mapChanged || s.mode == MovingMap;
+
+    Canvas& c = headingUp ? *square : frame;
+    const Rect clip = headingUp ? Rect{0, 0, s.rotationSize, s.rotationSize} : s.mapRect;
+    const platform::Point origin = headingUp ? platform::Point{0, 0} : s.mapRect.TopLeft();
+    {
+        platform::CanvasStateSaver saver(c);
+        c.SetClipRect(clip);
+        Layer("tiles");
+        for (const TileBlit& t : in.tiles) {
+            if (t.bitmap == nullptr) continue;
+            const Rect d = t.destination.Offset(origin.x, origin.y);
+            if (d.Width() == t.source.Width() && d.Height() == t.source.Height())
+                c.Blit(d, *t.bitmap, t.source.TopLeft());
+            else
+                c.StretchBlit(d, *t.bitmap, t.source);
+        }
+        if (mapPass && in.drawOverlays) {
+            Layer("overlays");
+            in.drawOverlays(c);
+        }
+        Layer("route");
+        if (in.drawRoute) in.drawRoute(c);
+        if (mapPass) {
+            if (in.settings.showTrack) DrawTrack(in, c, clip, origin);
+            if (in.drawAirspaces) {
+                Layer("airspaces");
+                in.drawAirspaces(c);
+            }
+            if (!headingUp && in.drawTraffic) {
+                Layer("traffic");
+                in.drawTraffic(c);
+            }
+            if (!headingUp || courseUp) DrawAircraftLayer(in, c, false);
+        }
+    }
+
+    if (headingUp) {
+        Layer("rotation");
+        if (rotate) rotate();
+        if (in.settings.showCompassArc != 0) DrawCompassArc(in, frame, s.mapRect);
+    }
+
+    {
+        platform::CanvasStateSaver saver(frame);
+        frame.SetClipRect(s.mapRect);
+        if (mapPass) {
+            // Traffic once per frame: here only when it was not drawn in the map pass.
+            if (headingUp && in.drawTraffic) {
+                Layer("traffic");
+                in.drawTraffic(frame);
+            }
+            // The static map's aircraft was drawn in the map pass already; once is enough.
+            if (headingUp && !courseUp) DrawAircraftLayer(in, frame, true);
+            if (in.settings.showScale) DrawScaleBar(in, frame, s.mapRect);
+        }
+    }
+
+    if (s.mode == MovingMap && in.drawPanels) {
+        Layer("panels");
+        in.drawPanels(frame);
+    }
+    if (!s.zoomButtonsHidden) DrawZoomButtons(in, frame);
+    for (const std::string& text : in.banners) DrawBanner(in, frame, text);
+
+    if (s.mode == MovingMap &&
+        ((!in.fixValid && in.settings.gpsWarning) || !in.gpsArriving || !in.positionReceived)) {
+        const bool show = blinkCounter_ % 2 != 0;
+        ++blinkCounter_;
+        if (show) {
+            Layer("gps");
+            platform::CanvasStateSaver saver(frame);
+            frame.ClearClip();
+            frame.SetFont(platform::Font::Points("Arial", 60));
+            frame.SetTextColour(colours::kRed);
+            frame.SetBackgroundMode(platform::BackgroundMode::Transparent);
+            frame.DrawText("?GPS?", s.mapRect, platform::text::kCentre | platform::text::kVCentre | platform::text::kSingleLine);
+        }
+    }
+    if (in.drawSoftKeys) {
+        Layer("softkeys");
+        platform::CanvasStateSaver saver(frame);
+        frame.ClearClip();
+        in.drawSoftKeys(frame);
+    }
+}
+
+void FrameRenderer::DrawTrack(const FrameInputs& in, Canvas& c, const Rect& clip, platform::Point o) {
+    Layer("track");
+    const ViewState& s = *in.state;
+    c.SetPen(platform::Pen::Solid(in.settings.trackColor, in.settings.trackLineWidth));
+    bool have = false;
+    platform::Point last;
+    auto to = [&](platform::Point p) {
+        if (have && SegmentVisible(last, p, clip)) c.Line(last, p);
+        last = p;
+        have = true;
+    };
+    for (const GeoPos& g : in.track) to(Add(s.GeoToPixel(g), o));
+    if (!in.replayingTrack && have) to(Add(s.GeoToPixel(s.aircraftPos), o));
+}
+
+void FrameRenderer::DrawAircraftLayer(const FrameInputs& in, Canvas& c, bool afterRotation) {
+    Layer("aircraft");
+    const ViewState& s = *in.state;
+    // The heading line's end: L km along the track.
+    const double km = in.settings.headingLineUnit == 1 ? in.settings.headingLineLen
+                                                        : in.settings.headingLineLen * s.groundSpeed * kMinutesToKm;
+    if (afterRotation) {
+        const Rect& r = s.mapRect;
+        const platform::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2 + static_cast<int>(s.lookAhead)};
+        // The projected offset, turned so that the track points up.
+        const platform::Point a = s.GeoToPixel(s.aircraftPos);
+        const platform::Point e = s.GeoToPixel(RhumbDestination(s.aircraftPos, s.aircraftTrack, km));
+        const platform::Point off = RotateAbout(platform::Point{e.x - a.x, e.y - a.y}, platform::Point{0, 0}, -static_cast<double>(s.aircraftTrack));
+        DrawAircraft(in, c, at, 0, platform::Point{at.x + off.x, at.y + off.y}, r);
+        return;
+    }
+    const bool square = s.HeadingUpMovingMap();
+    const platform::Point o = square ? platform::Point{0, 0} : s.mapRect.TopLeft();
+    const Rect target = square ? Rect{0, 0, s.rotationSize, s.rotationSize} : s.mapRect;
+    const platform::Point at = Add(s.GeoToPixel(s.aircraftPos), o);
+    const platform::Point end = Add(s.GeoToPixel(RhumbDestination(s.aircraftPos, s.aircraftTrack, km)), o);
+    DrawAircraft(in, c, at, s.aircraftTrack, end, target);
+}
+
+void FrameRenderer::DrawAircraft(const FrameInputs& in, Canvas& c, platform::Point at, double symbolRotation, platform::Point headingEnd,
+                                 const Rect& target) {
+    if (!target.Contains(at)) return;
+    tapBox_ = {at.x - kTapBoxSide / 2, at.y - kTapBoxSide / 2, at.x + kTapBoxSide / 2, at.y + kTapBoxSide / 2};
+    const FrameSettings& fs = in.settings;
+    const int dpi = in.dpi;
+    if (fs.showHeadingLine == 1) {
+        c.SetPen(platform::Pen::Solid(fs.headingColor, platform::ScaleToDpi(fs.headingLineWidth, dpi)));
+        c.Line(at, headingEnd);
+    }
+    if (fs.planeSize == kPlaneHaircross) {
+        c.SetPen(platform::Pen::Solid(fs.planeColor, platform::ScaleToDpi(fs.headingLineWidth, dpi)));
+        c.Line({target.left, at.y}, {target.right, at.y});
+        c.Line({at.x, target.top}, {at.x, target.bottom});
+    } else {
+        if (fs.planeSize != tablePlaneSize_ || dpi != tableDpi_) {
+            planeTable_ = ScaledPlaneTable(fs.planeSize, dpi);
+            tablePlaneSize_ = fs.planeSize;
+            tableDpi_ = dpi;
+        }
+        c.SetPen(platform::Pen::Solid(colours::kBlack, (dpi + 24) * 2 / 96));
+        c.SetBrush(platform::Brush::Solid(fs.planeColor));
+        const auto polygon = AircraftPolygon(planeTable_, at, symbolRotation);
+        c.Polygon(polygon);
+        if (fs.planeSize == kPlaneHeli) {
+            const int h = platform::ScaleToDpi(20, dpi);
+            c.SetPen(platform::Pen::Solid(kHeliCrossColour, platform::ScaleToDpi(3, dpi)));
+            platform::Point ends[4] = {{at.x - h, at.y - h}, {at.x + h, at.y + h}, {at.x + h, at.y - h}, {at.x - h, at.y + h}};
+            for (platform::Point& p : ends) p = RotateAbout(p, at, symbolRotation);
+            c.Line(ends[0], ends[1]);
+            c.Line(ends[2], ends[3]);
+        }
+    }
+    c.SetPixel(at, colours::kBlack);
+}
+
+void FrameRenderer::DrawCompassArc(const FrameInputs& in, Canvas& c, const Rect& r) {
+    Layer("compass");
+    const ViewState& s = *in.state;
+    const int dpi = in.dpi;
+    const CompassCircle circle = ComputeCompassCircle(r);
+    const platform::Point m = circle.centre;
+    const int d = circle.radius;
+    platform::CanvasStateSaver saver(c);
+    c.SetClipRect(r);
+    c.SetBrush(platform::Brush::Null());
+    const Rect box{m.x - d, m.y - d, m.x + d, m.y + d};
+    c.SetPen(platform::Pen::Solid(colours::kBlack, platform::ScaleToDpi(5, dpi)));
+    c.Ellipse(box);
+    c.SetPen(platform::Pen::Solid(colours::kWhite, platform::ScaleToDpi(1, dpi)));
+    c.Ellipse(box);
+    const double reference = s.CentreBearing();
+    const int len = platform::ScaleToDpi(10, dpi);
+    for (int tick = 0; tick < 360; tick += 5) {
+        const int inset = tick % 15 == 0 ? 5 : 0;
+        const double turn = tick - reference;
+        for (int pass = 0; pass < 2; ++pass) {
+            const int l = pass == 0 ? len : len - 2;
+            c.SetPen(pass == 0 ? platform::Pen::Solid(colours::kBlack, platform::ScaleToDpi(3, dpi))
+                               : platform::Pen::Solid(colours::kWhite, 1));
+            c.Line(RotateAbout({m.x, m.y - d + inset}, m, turn), RotateAbout({m.x, m.y - d + inset + l}, m, turn));
+        }
+    }
+    c.ClearClip();
+    c.SetTextColour(colours::kWhite);
+    c.SetBackgroundMode(platform::BackgroundMode::Transparent);
+    c.SetTextAlign(platform::textalign::kCentre | platform::textalign::kTop);
+    for (int tick = 0; tick < 360; tick += 15) {
+        char text[16];
+        switch (tick) {
+            case 0: std::snprintf(text, sizeof text, " N "); break;
+            case 90: std::snprintf(text, sizeof text, " E "); break;
+            case 180: std::snprintf(text, sizeof text, " S "); break;
+            case 270: std::snprintf(text, sizeof text, " W "); break;
+            default: std::snprintf(text, sizeof text, " %d ", tick); break;
+        }
+        const double turn = tick - reference;
+        const int escapement = static_cast<int>(std::lround(std::fmod(720.0 - turn, 360.0) * 10));
+        c.SetFont(platform::Font::Points("Arial", 15, platform::weights::kNormal, escapement));
+        const platform::Point at = RotateAbout({m.x, m.y - d + 5 + len + 2}, m, turn);
+        if (r.Contains(at)) c.TextOut(at, text);
+    }
+}
+
+void FrameRenderer::DrawScaleBar(const FrameInputs& in, Canvas& c, const Rect& r) {
+    const ViewState& s = *in.state;
+    const int32_t mid = static_cast<int32_t>((int64_t(s.viewExtent.top) + s.viewExtent.bottom) / 2);
+    const auto bar = ComputeScaleBar(s.lonScale, mid, in.settings.kilometres, in.dpi);
+    if (!bar) return;
+    Layer("scalebar");
+    const int x = r.left + platform::ScaleToDpi(10, in.dpi);
+    const int h = platform::ScaleToDpi(8, in.dpi);
+    int top = r.bottom - (platform::ScaleToDpi(10, in.dpi) + h);
+    if (in.onlyMenuBar) top -= in.menuBarHeight;
+    const int len = bar->pixels;
+    c.FillRect({x - 1, top - 1, x + len + 1, top + h + 1}, colours::kBlack);
+    const int cell = len / 4;
+    for (int i = 0; i < 4; ++i)
+        c.FillRect({x + i * cell, top, x + (i + 1) * cell, top + h}, i % 2 == 0 ? colours::kWhite : colours::kBlack);
+    c.SetPen(platform::Pen::Solid(colours::kBlack, 1));
+    c.Line({x, top - h}, {x, top + 2 * h});
+    c.Line({x + len, top - h}, {x + len, top + 2 * h});
+    c.SetFont(platform::Font::Pixels("Tahoma", platform::ScaleToDpi(13, in.dpi), platform::weights::kBold));
+    c.SetTextColour(colours::kWhite);
+    c.SetBackgroundColour(colours::kBlack);
+    c.SetBackgroundMode(platform::BackgroundMode::Opaque);
+    const int th = c.LineHeight();
+    c.DrawText(bar->label, Rect{x, top - h - th, x + len, top - h},
+               platform::text::kCentre | platform::text::kSingleLine | platform::text::kBottom);
+}
+
+void FrameRenderer::DrawBanner(const FrameInputs& in, Canvas& c, const std::string& text) {
+    Layer("banner");
+    const ViewState& s = *in.state;
+    const int h = platform::ScaleToDpi(34, in.dpi);
+    Rect strip{s.mapRect.left, s.mapRect.bottom - h, s.mapRect.right, s.mapRect.bottom};
+    if (in.onlyMenuBar) strip.left += in.menuBarWidth;
+    platform::CanvasStateSaver saver(c);
+    c.ClearClip();
+    // By the text colour: InfoColor1 0 with white text would otherwise paint white on white.
+    c.FillRect(strip, BannerBackground(in.settings.infoColor2));
+    int height = platform::ScaleToDpi(24, in.dpi);
+    c.SetFont(platform::Font::Pixels("Tahoma", height, platform::weights::kBold));
+    const int width = c.TextExtent(text).width;
+    if (width > strip.Width() && width > 0) {
+        height = height * strip.Width() / width;
+        c.SetFont(platform::Font::Pixels("Tahoma", std::max(1, height), platform::weights::kBold));
+    }
+    c.SetTextColour(in.settings.infoColor2);
+    c.SetBackgroundMode(platform::BackgroundMode::Transparent);
+    c.DrawText(text, strip, platform::text::kCentre | platform::text::kVCentre | platform::text::kSingleLine);
+}
+
+void FrameRenderer::DrawZoomButtons(const FrameInputs& in, Canvas& c) {
+    Layer("zoombuttons");
+    const ViewState& s = *in.state;
+    platform::CanvasStateSaver saver(c);
+    for (int i = 0; i < 2; ++i) {
+        const Rect r = i == 0 ? s.zoomButtonPlus : s.zoomButtonMinus;
+        if (r.IsEmpty()) continue;
+        c.SetPen(platform::Pen::Solid(kButtonPen, 1));
+        c.SetBrush(platform::Brush::Solid(kButtonFill));
+        c.SetDrawMode(platform::RasterOp::And);
+        c.RoundRect(r, r.Width() / 6, r.Width() / 6);
+        c.SetDrawMode(platform::RasterOp::Copy);
+        c.SetTextColour(kButtonText);
+        c.SetBackgroundMode(platform::BackgroundMode::Transparent);
+        c.SetFont(platform::Font::Pixels("Tahoma", r.Width(), platform::weights::kBold));
+        c.DrawText(i == 0 ? "+" : "-", r.Offset(1, -4), platform::text::kCentre | platform::text::kVCentre | platform::text::kSingleLine);
+    }
+}
+
+}  // namespace trelvo

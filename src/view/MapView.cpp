@@ -1,0 +1,853 @@
+#include "view/MapView.hpp"
+
+#include "app/AppState.hpp"
+#include "app/Application.hpp"
+#include "app/Document.hpp"
+#include "app/SetupStore.hpp"
+#include "foundation/DebugLog.hpp"
+#include "foundation/Geometry.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Files.hpp"
+#include "ui/MessageBox.hpp"
+#include "ui/Toolkit.hpp"
+#include "view/FrameGeometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace trelvo {
+
+namespace {
+
+constexpr int kTickMs = 1000;
+constexpr int kHorizonTickMs = 200;
+constexpr int kFlingTickMs = 200;
+constexpr int kSaveDelayMs = 10000;
+constexpr int kRecordEveryTicks = 5;
+constexpr int kHorizonRecordEveryTicks = 25;
+constexpr int kRecordCourseChange = 2;
+constexpr int kHoldMoveTolerance = 3;
+constexpr int kDoubleTapMs = 500;
+constexpr int kDoubleTapPixels = 8;
+constexpr int kLookStep = 20;
+constexpr int kLookMax = 200;
+constexpr int kNoPress = -9999;
+// The GPS supervision's limits (as the sensors' supervision uses them).
+constexpr int kReceivingTicks = 3;
+constexpr int kDemoQuestionTicks = 7;
+constexpr const char* kActivateDemoQuestion =
+    "Cannot detect the GPS Receiver !\n(GPS settings can be checked in the setup dialog)\n\nActivate Demo Mode ?";
+constexpr const char* kActivateDemoCaption = "No GPS connected";
+constexpr int kHeadingUpKeyPlace = 5;
+constexpr int kLookAheadKeyPlace = 6;
+constexpr int kNearestAirports = 119;
+constexpr int kDirectTo = 166;
+constexpr int kChangeNextWp = 167;
+constexpr int kApproachChartShow = 2015;
+constexpr int kApproachChartKey = 151;
+constexpr int kEnrouteInfo = 602;
+constexpr int kSetupDialog = 2009;
+constexpr int kFlightPlan = 2008;
+constexpr int kChecklist = 600;
+constexpr int kNextWaypoint = 2013;
+constexpr int kLastWaypoint = 2804;
+constexpr int kBalloonReport = 2846;
+
+int Abs(int v) { return v < 0 ? -v : v; }
+
+// Settings of the frame from the store.
+FrameSettings FrameSettingsFromSetup(const SetupStore& s) {
+    FrameSettings f;
+    f.showTrack = s.showTrack;
+    f.showCompassArc = s.showCompassArc;
+    f.showScale = s.showScale;
+    f.kilometres = s.distanceUnit == 1;
+    f.planeSize = s.planeSize;
+    f.planeColor = static_cast<platform::Colour>(s.planeColor);
+    f.headingColor = static_cast<platform::Colour>(s.headingColor);
+    f.headingLineWidth = s.headingLineWidth;
+    f.headingLineLen = s.headingLineLen;
+    f.headingLineUnit = s.headingLineUnit;
+    f.showHeadingLine = s.showHeadingLine;
+    f.trackColor = static_cast<platform::Colour>(s.trackColor);
+    f.trackLineWidth = s.trackLineWidth;
+    f.infoColor1 = static_cast<platform::Colour>(s.infoColor1);
+    f.infoColor2 = static_cast<platform::Colour>(s.infoColor2);
+    f.gpsWarning = s.gpsWarning;
+    return f;
+}
+
+}  // namespace
+
+CMapView::CMapView(CMovingMapApp& app)
+    : CMapViewBase(app), menuBar_(this, false), bottomBar_(this, false), rightBar_(this, true) {
+    track_.Clear();
+    BuildBars();
+}
+
+CMapView::~CMapView() = default;
+
+int CMapView::TimerPeriod() const { return Setup().showHorizont ? kHorizonTickMs : kTickMs; }
+
+// ---------------------------------------------------------------------------------------------
+// Soft keys
+
+void CMapView::BuildBars() {
+    menuBar_.Clear();
+    menuBar_.SetKey(0, "Menu", command::kMenu);
+    SelectBars();
+}
+
+void CMapView::SelectBars() {
+    bottomBar_.Clear();
+    rightBar_.Clear();
+    const SetupStore& s = Setup();
+    if (state_.mode == MovingMap) {
+        bottomBar_.SetKey(0, "Hide Menu", command::kHideMenu);
+        bottomBar_.SetKey(1, "Static Map", command::kStaticMap);
+        bottomBar_.SetKey(2, "Zoom -", command::kZoomOut);
+        bottomBar_.SetKey(3, "Zoom opt.", command::kZoomOptimal);
+        bottomBar_.SetKey(4, "Zoom +", command::kZoomIn);
+        bottomBar_.SetKey(5, "<- Last WP", kLastWaypoint);
+        bottomBar_.SetKey(6, "Next WP ->", kNextWaypoint);
+        rightBar_.SetKey(0, "Setup", kSetupDialog);
+        rightBar_.SetKey(1, "Nearest\nAirports", kNearestAirports);
+        if (s.bvFlag)
+            rightBar_.SetKey(2, "Balloon", kBalloonReport);
+        else
+            rightBar_.SetKey(2, "Direct\nto ..", kDirectTo);
+        rightBar_.SetKey(3, "Approach\nChart", kApproachChartShow);
+        rightBar_.SetKey(4, "Change\nNext WP", kChangeNextWp);
+        // The heading-up state key names the state it selects.
+        rightBar_.SetKey(kHeadingUpKeyPlace, state_.headingUp ? "North\nUp" : "Heading\nUp", command::kHeadingUp);
+        rightBar_.SetKey(kLookAheadKeyPlace, state_.lookAhead != 0 ? "Center\nPos." : "Look\nAhead", command::kLookAhead);
+    } else {
+        bottomBar_.SetKey(0, "Hide Menu", command::kHideMenu);
+        bottomBar_.SetKey(1, "Moving Map", command::kMovingMap);
+        bottomBar_.SetKey(2, "Zoom -", command::kZoomOut);
+        bottomBar_.SetKey(3, "Zoom opt.", command::kZoomOptimal);
+        bottomBar_.SetKey(4, "Zoom +", command::kZoomIn);
+        bottomBar_.SetKey(5, "Move West", command::kMoveWest);
+        bottomBar_.SetKey(6, "Move East", command::kMoveEast);
+        rightBar_.SetKey(0, "Setup", kSetupDialog);
+        rightBar_.SetKey(1, "Flight\nPlan", kFlightPlan);
+        rightBar_.SetKey(2, "Checklist", kChecklist);
+        rightBar_.SetKey(3, "Approach\nChart", kApproachChartKey);
+        rightBar_.SetKey(4, "Move\nNorth", command::kMoveNorth);
+        rightBar_.SetKey(5, "Move\nSouth", command::kMoveSouth);
+        rightBar_.SetKey(6, "Exit", command::kExit);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document, layout, draw list
+
+void CMapView::ApplySettings() {
+    const SetupStore& s = Setup();
+    ViewSettings& v = state_.settings;
+    v.moveStep = s.moveStep;
+    v.zoomStep = s.zoomStep;
+    v.zoomOptMode = s.zoomOptMode;
+    v.gpsLatency = s.gpsLatency;
+    v.ipFaktor = s.ipFaktor;
+    v.showRubberband = s.showRubberband;
+    v.showAirspaceSection = s.showAirspaceSection;
+    v.showMap = s.showMap;
+    v.terrainMap = s.terrainMap;
+    v.showHorizont = s.showHorizont;
+    v.panelHeight = s.panelHeight;
+}
+
+void CMapView::OnDocumentReady() {
+    ready_ = true;
+    if (Loop() != nullptr) dpi_ = Loop()->Dpi();
+    ApplySettings();
+    const SetupStore& s = Setup();
+    state_.Reset(GeoPos{s.defaultLat, s.defaultLon});
+    fix_.latitude = s.defaultLat;
+    fix_.longitude = s.defaultLon;
+
+    // The chart catalog, until the document loads it.
+    ChartSettings cs;
+    cs.mapDirectory = s.mapDirectory;
+    cs.useScaleInfo = s.useScaleInfo;
+    cs.zoomOptMode = s.zoomOptMode;
+    cs.showMap = s.showMap;
+    catalog_.Settings() = cs;
+    if (catalog_.ReadMapConfig()) catalog_.LoadTilesOfActiveSheets();
+    DebugLog::Log().Format("CMapView::OnDocumentReady: %d chart sheets", static_cast<int>(catalog_.sheets.size()));
+
+    Relayout();
+    SetTimer(kViewTimer, TimerPeriod());
+
+    const ProgramOptions& options = App().Options();
+    if (options.demo) {
+        // As if the pilot had answered Yes to the demonstration question.
+        PositionSource = kSimulation;
+        replay_.speed = kReplayNormal;
+        StartDemonstration();
+    }
+    if (!options.replayFile.empty()) {
+        const auto bytes = platform::ReadFile(options.replayFile);
+        const bool isTrack = bytes && ParseTrackFile(bytes->substr(0, 64)).version != 0;
+        if (isTrack) StartTrackReplay(options.replayFile);
+        else StartNmeaReplay(options.replayFile);
+    }
+    UpdateStep();
+}
+
+void CMapView::OnSize(platform::Size) {
+    if (ready_) Relayout();
+}
+
+void CMapView::Relayout() {
+    state_.Layout(Bounds(), barsShown_, dpi_);
+    drawListValid_ = false;
+    RebuildDrawList();
+    Invalidate();
+}
+
+bool CMapView::RebuildDrawList() {
+    DrawListView v;
+    v.visibleArea = state_.viewExtent;
+    v.latScale = state_.latScale;
+    v.lonScale = state_.lonScale;
+    v.overviewLatScale = state_.overviewLatScale;
+    v.overviewLonScale = state_.overviewLonScale;
+    v.aircraft = state_.aircraftPos;
+    v.movingMap = state_.mode == MovingMap;
+    v.recomputeVisibleArea = [this](DrawListView& dv) {
+        state_.latScale = dv.latScale;
+        state_.lonScale = dv.lonScale;
+        state_.ComputeExtent();
+        dv.visibleArea = state_.viewExtent;
+    };
+    DrawListNavigation nav;  // route navigation plugs in here
+    const bool ok = SetupDrawList(catalog_, v, nav, drawList_);
+    state_.latScale = v.latScale;
+    state_.lonScale = v.lonScale;
+    state_.overviewLatScale = v.overviewLatScale;
+    state_.overviewLonScale = v.overviewLonScale;
+    drawListValid_ = ok;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update step and frame
+
+void CMapView::UpdateStep() {
+    if (nmea_) fix_ = nmea_->Snapshot();
+    state_.aircraftPos = GeoPos{fix_.latitude, fix_.longitude};
+    state_.aircraftTrack = fix_.track;
+    state_.groundSpeed = fix_.groundSpeed;
+    // Panel texts and navigation values plug in here.
+    state_.ComputeExtent();
+    RebuildDrawList();
+    Invalidate();
+}
+
+void CMapView::PaintView(platform::Canvas& canvas) {
+    if (!ready_) {
+        canvas.FillRect(Bounds(), platform::colours::kWhite);
+        return;
+    }
+    OnDraw(canvas);
+}
+
+void CMapView::OnDraw(platform::Canvas& target) {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    platform::Clock& clock = platform::CurrentClock();
+    const int64_t started = clock.PerformanceCounter();
+    const platform::Rect client = Bounds();
+    if (client.IsEmpty()) return;
+    if (frameSurface_.GetSize() != platform::Size{client.Width(), client.Height()}) {
+        if (!frameSurface_.Create(client.Width(), client.Height(), platform::colours::kWhite)) return;
+    } else {
+        frameSurface_.Fill(platform::colours::kWhite);
+    }
+    platform::Canvas& frame = frameSurface_.GetCanvas();
+    frame.SetDpi(dpi_);
+    frame.ClearClip();
+
+    if (!drawListValid_) {
+        state_.ComputeExtent();
+        RebuildDrawList();
+    }
+
+    const SetupStore& s = Setup();
+    FrameInputs in;
+    in.state = &state_;
+    in.settings = FrameSettingsFromSetup(s);
+    in.dpi = dpi_;
+    in.client = client;
+    for (const DrawListEntry& e : drawList_) {
+        if (e.tileIndex < 0 || static_cast<size_t>(e.tileIndex) >= catalog_.tiles.Size()) continue;
+        const TileRecord& tile = catalog_.tiles[static_cast<size_t>(e.tileIndex)];
+        if (!ShouldPaintTile(catalog_, tile)) continue;
+        const MapSheet& sheet = catalog_.sheets[static_cast<size_t>(tile.mapIndex)];
+        const TileCopy copy = ComputeTileCopy(tile, sheet, state_.viewExtent, state_.lonScale, state_.latScale);
+        in.tiles.push_back(TileBlit{tile.bitmap.get(),
+                                    {copy.source.left, copy.source.top, copy.source.right, copy.source.bottom},
+                                    {copy.destination.left, copy.destination.top, copy.destination.right,
+                                     copy.destination.bottom}});
+    }
+    for (const TrackPoint& p : track_.Ordered()) in.track.push_back(p.pos);
+    in.replayingTrack = SimulationKind == kSimulateTrack;
+    in.fixValid = fix_.positionValid;
+    in.gpsArriving = PositionSource == kSimulation || fix_.ticksSinceGps < kReceivingTicks;
+    in.positionReceived = positionReceived_;
+    in.onlyMenuBar = !barsShown_;
+    in.menuBarWidth = client.Width() / ui::SoftKeyBar::kPlaces;
+    in.menuBarHeight = menuBar_.Thickness(client.Height());
+    in.drawSoftKeys = [this, client](platform::Canvas& c) {
+        if (barsShown_) {
+            rightBar_.Draw(c, client, bottomBar_.Thickness(client.Height()));
+            bottomBar_.Draw(c, client);
+        } else {
+            menuBar_.Draw(c, client);
+        }
+    };
+
+    const bool headingUp = state_.HeadingUpMovingMap();
+    platform::Canvas* square = nullptr;
+    if (headingUp) {
+        // Made once per size; each frame only clears it.
+        const int side = state_.rotationSize;
+        if (rotationSurface_.Width() != side || rotationSurface_.Height() != side) {
+            if (!rotationSurface_.Create(side, side, platform::colours::kWhite)) return;
+        } else {
+            rotationSurface_.Fill(platform::colours::kWhite);
+        }
+        square = &rotationSurface_.GetCanvas();
+        square->SetDpi(dpi_);
+    }
+    auto rotate = [&] {
+        // Drawing into the frame surface is finished before its pixels are written directly.
+        frame.ClearClip();
+        (void)frame.GetPixel({0, 0});
+        (void)square->GetPixel({0, 0});
+        RotateIntoFrame(rotationSurface_, frameSurface_, state_.mapRect, state_.RotationAngle(),
+                        [] { const CMovingMapDoc* d = TheDocument(); return d == nullptr || d->LoadingInProgress(); });
+        frame.SetPixel({0, 0}, frame.GetPixel({0, 0}));  // the canvas takes the new pixels
+    };
+    renderer_.Render(in, frame, square, rotate);
+
+    target.Blit(client, frameSurface_, {0, 0});
+    const int64_t frequency = clock.PerformanceFrequency();
+    state_.drawTime = frequency > 0 ? static_cast<double>(clock.PerformanceCounter() - started) / frequency : 0;
+
+    if (state_.mapChanged && ++mapChangedFrames_ >= 3) {
+        state_.mapChanged = false;
+        mapChangedFrames_ = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+void CMapView::SetMode(int mode) {
+    if (!state_.SetMode(mode)) return;
+    SelectBars();
+    Relayout();
+}
+
+void CMapView::ToggleHeadingUp() {
+    state_.ToggleHeadingUp();
+    Setup().headingUp = state_.headingUp;
+    SelectBars();
+    Relayout();
+}
+
+void CMapView::ToggleLookAhead(bool changeKeyText) {
+    const bool on = state_.ToggleLookAhead();
+    if (changeKeyText && state_.mode == MovingMap)
+        rightBar_.SetKey(kLookAheadKeyPlace, on ? "Center\nPos." : "Look\nAhead", command::kLookAhead);
+    RebuildDrawList();
+    Invalidate();
+}
+
+void CMapView::SetNativeScale() {
+    const MapSheet* sheet = nullptr;
+    const int mark = catalog_.ApproachChartMark;
+    if (mark >= 0 && !catalog_.approachCharts.empty()) {
+        const size_t at = static_cast<size_t>(mark) < catalog_.approachCharts.size() ? static_cast<size_t>(mark) : 0;
+        const int index = catalog_.approachCharts[at];
+        if (index >= 0 && static_cast<size_t>(index) < catalog_.sheets.size()) sheet = &catalog_.sheets[static_cast<size_t>(index)];
+    } else if (catalog_.CurrentMapIndex != -1 && mark < 0 &&
+               static_cast<size_t>(catalog_.CurrentMapIndex) < catalog_.sheets.size()) {
+        sheet = &catalog_.sheets[static_cast<size_t>(catalog_.CurrentMapIndex)];
+    }
+    state_.SetNativeScale(sheet);
+}
+
+void CMapView::ZoomOptimal() {
+    state_.mapChanged = true;
+    const int before = catalog_.ApproachChartMark;
+    const int after = StepApproachChartMark(before, static_cast<int>(catalog_.approachCharts.size()),
+                                            state_.mode == MovingMap && false /* no active waypoint yet */);
+    if (after != before) {
+        catalog_.ApproachChartMark = after;
+        if (catalog_.LastAutoChart != -1) catalog_.LastAutoChart = after;
+    }
+    SetNativeScale();
+    state_.ComputeExtent();
+    RebuildDrawList();
+    if (catalog_.ApproachChartMark < 0) {
+        state_.overviewLatScale = state_.latScale;
+        state_.overviewLonScale = state_.lonScale;
+    }
+    Invalidate();
+}
+
+void CMapView::ReturnToAutomaticSelection() {
+    catalog_.ApproachChartMark = kNoApproachChart;
+    state_.latScale = state_.overviewLatScale;
+    state_.lonScale = state_.overviewLonScale;
+    state_.ComputeExtent();
+    RebuildDrawList();
+    Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+bool CMapView::OnViewCommand(int cmd) {
+    using namespace command;
+    const int mark = catalog_.ApproachChartMark;
+    switch (cmd) {
+        case kMenu:
+            barsShown_ = true;
+            SelectBars();
+            Relayout();
+            return true;
+        case kHideMenu:
+            barsShown_ = false;
+            Relayout();
+            return true;
+        case kZoomIn: state_.ZoomIn(mark); UpdateStep(); return true;
+        case kZoomOut: state_.ZoomOut(mark); UpdateStep(); return true;
+        case kZoomOptimal: ZoomOptimal(); return true;
+        case kMoveNorth: state_.Move(MoveDirection::North); UpdateStep(); return true;
+        case kMoveSouth: state_.Move(MoveDirection::South); UpdateStep(); return true;
+        case kMoveEast: state_.Move(MoveDirection::East); UpdateStep(); return true;
+        case kMoveWest: state_.Move(MoveDirection::West); UpdateStep(); return true;
+        case kMovingMap: SetMode(MovingMap); UpdateStep(); return true;
+        case kStaticMap: SetMode(StaticMap); UpdateStep(); return true;
+        case kHeadingUp: ToggleHeadingUp(); UpdateStep(); return true;
+        case kLookAhead: ToggleLookAhead(true); return true;
+        case kLookMinus:
+        case kLookPlus:
+            if (state_.mode != MovingMap) return true;
+            if (Setup().showHorizont) return HookUnbuiltCommand(cmd);  // QNH on the attitude display
+            if (state_.lookAhead != 0 || cmd == kLookPlus) {
+                state_.lookAhead = std::clamp(state_.lookAhead + (cmd == kLookPlus ? kLookStep : -kLookStep), 0.0,
+                                              static_cast<double>(kLookMax));
+            }
+            UpdateStep();
+            return true;
+        case kShowTrack: Setup().showTrack = !Setup().showTrack; Invalidate(); return true;
+        case kShowScale: Setup().showScale = !Setup().showScale; Invalidate(); return true;
+        case kShowZoomButtons:
+            state_.zoomButtonsHidden = false;
+            Relayout();
+            return true;
+        case kClearTrack:
+            if (ui::ShowMessage("Delete track?", "Track", ui::kMbYesNo | ui::kMbIconQuestion) == ui::kIdYes) track_.Clear();
+            Invalidate();
+            return true;
+        case kDemoModeCommand:
+            if (PositionSource != kSimulation) return true;
+            StartDemonstration();
+            return true;
+        case kMoveManualCommand:
+            if (PositionSource == kSimulation) SimulationKind = kMoveManual;
+            return true;
+        case kSimulateTrackCommand:
+            if (PositionSource != kSimulation) return true;
+            // The file-open page comes with the toolkit; a file given on the command line is used.
+            if (!App().Options().replayFile.empty()) StartTrackReplay(App().Options().replayFile);
+            return true;
+        case kReplayPause: replay_.speed = kReplayPaused; return true;
+        case kReplayPlay: replay_.speed = kReplayNormal; return true;
+        case kReplayFastForward: replay_.speed = kReplayForward; return true;
+        case kReplayRewindCommand: replay_.speed = kReplayRewind; return true;
+        case kExit: return false;  // the frame asks
+        default: return HookUnbuiltCommand(cmd);
+    }
+}
+
+bool CMapView::HookUnbuiltCommand(int cmd) {
+    // Commands of pages and layers that later subsystems bring: setup dialog (2009), route and
+    // waypoint pages (2008, 119, 166, 167, 2013, 2804, 400..407), approach charts (151, 180..186,
+    // 2015, 2795), enroute page (602, 140, 141, 603, 612), checklists (127, 600), HSI/CDI/horizon
+    // (2014, 2798, 2840), airspaces (157, 172, 2805), overlays (2810, 2813, 2814, 2821..2823,
+    // 2837, 2841, 2842), glide range (2839), balloon (2846), route simulation (159, 2827).
+    static const int kKnown[] = {2009, 2008, 119, 166, 167, 2013, 2804, 151, 2015, 2795, 602, 140, 141, 603, 612,
+                                 127, 600, 2014, 2798, 2840, 157, 172, 2805, 2810, 2813, 2814, 2845, 2821, 2822,
+                                 2823, 2837, 2841, 2842, 2839, 2846, 159, 2827, 608, 609, 2792, 2811};
+    for (int k : kKnown)
+        if (k == cmd) {
+            DebugLog::Log().Format("CMapView::OnCommand: %d is not available in this build", cmd);
+            return true;
+        }
+    if ((cmd >= 400 && cmd <= 407) || (cmd >= 180 && cmd <= 186)) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Simulation
+
+bool CMapView::StartDemonstration() {
+    track_.Clear();
+    auto demo = LoadDemoTrack(Setup().trackDirectory);
+    if (!demo || demo->points.empty()) return false;
+    replay_.track = std::move(demo->points);
+    replay_.index = 0;
+    SimulationKind = kDemoTrack;
+    // Loading "Demo.route" / "Schmallenberg.route" comes with the route model.
+    DebugLog::Log().Format("CMapView::StartDemonstration: %d points, route %s", static_cast<int>(replay_.track.size()),
+                           demo->routeFile.c_str());
+    AdvanceSimulation();
+    return true;
+}
+
+bool CMapView::StartTrackReplay(const std::filesystem::path& file) {
+    TrackRing ring;
+    std::string message;
+    if (!LoadTrackFile(file, ring, &message)) {
+        ui::ShowMessage(message, "Trelvo", ui::kMbOk | ui::kMbIconExclamation);
+        return false;
+    }
+    replay_.track = ToSimulationTrack(ring.Ordered());
+    replay_.index = 0;
+    track_ = std::move(ring);
+    PositionSource = kSimulation;
+    SimulationKind = kSimulateTrack;
+    AdvanceSimulation();
+    return true;
+}
+
+bool CMapView::StartNmeaReplay(const std::filesystem::path& file) {
+    const auto bytes = platform::ReadFile(file);
+    auto replay = std::make_unique<NmeaReplay>();
+    if (!bytes || !replay->Load(*bytes)) {
+        ui::ShowMessage("Cannot Open\n" + file.string(), "Trelvo", ui::kMbOk | ui::kMbIconExclamation);
+        return false;
+    }
+    nmea_ = std::move(replay);
+    nmeaStartMs_ = platform::CurrentClock().UtcMilliseconds();
+    // The log is the GPS port: no simulation runs meanwhile.
+    PositionSource = kWaitingForGps;
+    SimulationKind = kSimulationNone;
+    FeedNmeaReplay();
+    return true;
+}
+
+void CMapView::FeedNmeaReplay() {
+    if (!nmea_) return;
+    const int64_t next = nmea_->FeedUntil(platform::CurrentClock().UtcMilliseconds() - nmeaStartMs_);
+    if (next >= 0)
+        SetTimer(kNmeaReplayTimer, static_cast<int>(std::min<int64_t>(next, 60000)));
+    else
+        KillTimer(kNmeaReplayTimer);
+}
+
+void CMapView::AdvanceSimulation() {
+    if (SimulationKind == kMoveManual) return;
+    const ReplayResult r = ReplayStep(replay_, SimulationKind);
+    if (r.clearRecordedTrack) track_.Clear();
+    if (!r.fix) return;
+    fix_.latitude = r.fix->latitude;
+    fix_.longitude = r.fix->longitude;
+    fix_.altitude = r.fix->altitude;
+    fix_.track = r.fix->course;
+    fix_.groundSpeed = r.fix->speed;
+    fix_.positionValid = true;
+    fix_.statusValid = true;
+    positionReceived_ = true;
+}
+
+void CMapView::RecordTrackPoint() {
+    if (SimulationKind == kSimulateTrack) return;
+    if (!fix_.positionValid && SimulationKind != kSimulateRoute) return;
+    const GeoPos pos{fix_.latitude, fix_.longitude};
+    if (track_.count > 0) {
+        const int lastIndex = (track_.writePos + track_.Capacity() - 1) % track_.Capacity();
+        if (track_.points[static_cast<size_t>(lastIndex)].pos == pos) return;
+    }
+    const platform::CivilTime t = platform::CurrentClock().UtcNow();
+    TrackPoint p;
+    p.pos = pos;
+    p.altitude = fix_.altitude;
+    p.hour = static_cast<int16_t>(t.hour);
+    p.minute = static_cast<int16_t>(t.minute);
+    p.second = static_cast<int16_t>(t.second);
+    p.speed = static_cast<int32_t>(fix_.groundSpeed + 0.5);
+    p.course = fix_.track;
+    track_.Append(p);
+    // Writing the day's track file comes with the recording half.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+void CMapView::OnViewTimer(int timerId) {
+    switch (timerId) {
+        case kViewTimer: ViewTick(); break;
+        case kFlingTimer:
+            if (state_.FlingTick()) {
+                RebuildDrawList();
+                Invalidate();
+            } else {
+                KillTimer(kFlingTimer);
+                SetTimer(kViewTimer, TimerPeriod());
+            }
+            break;
+        case kSaveTimer:
+            KillTimer(kSaveTimer);
+            SaveSetup();
+            break;
+        case kNmeaReplayTimer: FeedNmeaReplay(); break;
+        default: break;
+    }
+}
+
+void CMapView::ViewTick() {
+    const bool horizon = Setup().showHorizont;
+    if (holdTicks_ != -1) {
+        const int before = holdTicks_++;
+        if (before == (horizon ? 3 : 0)) {
+            holdTicks_ = -1;
+            HookTapAndHoldMenu(pressPoint_);
+        }
+    }
+    HookTerrainLookup();
+    ++recordTicks_;
+    if (recordTicks_ >= (horizon ? kHorizonRecordEveryTicks : kRecordEveryTicks) ||
+        Abs(fix_.track - lastRecordedCourse_) > kRecordCourseChange) {
+        recordTicks_ = 0;
+        lastRecordedCourse_ = fix_.track;
+        RecordTrackPoint();
+    }
+    HookFuelReminder();
+    if (TheDocument() != nullptr && !TheDocument()->LoadingInProgress()) HookTakeoffLandingDetection();
+    SuperviseGps();
+}
+
+void CMapView::SuperviseGps() {
+    const bool horizon = Setup().showHorizont;
+    if (PositionSource == kSimulation) {
+        if (SimulationKind != kMoveManual && (!horizon || ++simulationTicks_ % 5 == 0)) AdvanceSimulation();
+        fix_.positionValid = true;
+        UpdateStep();
+        ++fix_.ticksSinceGps;
+        return;
+    }
+    if (nmea_) {
+        const GpsFix f = nmea_->Snapshot();
+        if (f.positionValid) positionReceived_ = true;
+        nmea_->CountTick();
+        if (f.ticksSinceGps < kReceivingTicks) PositionSource = kGpsReceiving;
+        UpdateStep();
+        return;
+    }
+    // No GPS port in this build: after seven silent ticks the demonstration is offered.
+    if (PositionSource == kWaitingForGps && fix_.ticksSinceGps >= kDemoQuestionTicks) {
+        PositionSource = kGpsReceiving;
+        KillTimer(kViewTimer);
+        const bool yes = ui::ShowMessage(kActivateDemoQuestion, kActivateDemoCaption, ui::kMbYesNo | ui::kMbIconQuestion) ==
+                         ui::kIdYes;
+        if (yes) {
+            PositionSource = kSimulation;
+            replay_.speed = kReplayNormal;
+            StartDemonstration();
+        }
+        SetTimer(kViewTimer, TimerPeriod());
+    }
+    if (fix_.ticksSinceGps >= Setup().gpsTimeout * (horizon ? 5 : 1)) fix_.positionValid = false;
+    UpdateStep();
+    ++fix_.ticksSinceGps;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Touch
+
+void CMapView::OnPointerDown(platform::Point p) {
+    pressPoint_.x = kNoPress;
+    state_.mapChanged = true;
+    mapChangedFrames_ = 0;
+    consumedPress_ = false;
+    if (renderer_.AircraftTapBox().Contains(p) && state_.mode == MovingMap) {
+        ToggleLookAhead(false);
+        consumedPress_ = true;
+        return;
+    }
+    const bool hit = barsShown_ ? (rightBar_.HitTest(p) || bottomBar_.HitTest(p)) : menuBar_.HitTest(p);
+    if (hit) {
+        consumedPress_ = true;
+        return;
+    }
+    if (!state_.zoomButtonsHidden) {
+        if (state_.zoomButtonPlus.Contains(p) || state_.zoomButtonMinus.Contains(p)) {
+            PostMessage(ui::kCommandMessage, state_.zoomButtonPlus.Contains(p) ? command::kZoomIn : command::kZoomOut);
+            consumedPress_ = true;
+            return;
+        }
+    }
+    // Panels take presses in the moving map (they come with the instrument panels).
+    if (holdTicks_ == -1) holdTicks_ = 0;
+    pressPoint_ = p;
+    lastMove_ = p;
+}
+
+void CMapView::OnPointerMove(platform::Point p, bool pressed) {
+    if (!pressed || state_.mode != StaticMap) return;
+    if (pressPoint_.x == kNoPress) return;
+    if (Abs(p.x - pressPoint_.x) + Abs(p.y - pressPoint_.y) > kHoldMoveTolerance) holdTicks_ = -1;
+    const int dx = p.x - lastMove_.x;
+    const int dy = p.y - lastMove_.y;
+    lastMove_ = p;
+    if (dx == 0 && dy == 0) return;
+    state_.DragBy(dx, dy);
+    if (catalog_.ApproachChartMark != kNoApproachChart) consumedPress_ = true;
+    if (state_.StartFling(dx, dy)) {
+        KillTimer(kViewTimer);
+        SetTimer(kFlingTimer, kFlingTickMs);
+    }
+    RebuildDrawList();
+    Invalidate();
+}
+
+void CMapView::OnPointerUp(platform::Point p) {
+    holdTicks_ = -1;
+    const bool moved = pressPoint_.x != kNoPress &&
+                       Abs(p.x - pressPoint_.x) + Abs(p.y - pressPoint_.y) > kHoldMoveTolerance;
+    if (!state_.mapRect.Contains(p) || consumedPress_) {
+        consumedPress_ = false;
+        pressPoint_.x = kNoPress;
+        return;
+    }
+    // Acknowledging warnings in the bottom strip comes with the warnings.
+    const int64_t now = platform::CurrentClock().SteadyMilliseconds();
+    const bool doubleTap = !moved && lastUpMs_ >= 0 && now - lastUpMs_ <= kDoubleTapMs &&
+                           Abs(p.x - lastUp_.x) <= kDoubleTapPixels && Abs(p.y - lastUp_.y) <= kDoubleTapPixels;
+    lastUpMs_ = now;
+    lastUp_ = p;
+    if (state_.mode == StaticMap) {
+        if (doubleTap) {
+            HookDoubleTapRouteEdit(p);
+        } else if (catalog_.ApproachChartMark != kNoApproachChart && !moved) {
+            ReturnToAutomaticSelection();
+        }
+        // Chart labels (choosing an approach chart) come with the chart labels.
+    } else if (!moved) {
+        HookApproachChartDisplay();
+    }
+    pressPoint_.x = kNoPress;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+void CMapView::OnKeyDown(int vk) {
+    const bool handled = barsShown_ ? (rightBar_.HandleKey(vk) || bottomBar_.HandleKey(vk)) : menuBar_.HandleKey(vk);
+    if (!handled) HandleKeyDown(vk);
+}
+
+void CMapView::OnKeyUp(int vk) { HandleKeyUp(vk); }
+
+bool CMapView::HandleKeyDown(int vk) {
+    using namespace command;
+    const SetupStore& s = Setup();
+    auto post = [this](int cmd) {
+        OnViewCommand(cmd);
+        return true;
+    };
+    if (vk == s.rkUp) return post(kZoomOut);
+    if (vk == s.rkDown) return post(kZoomIn);
+    if (state_.mode == MovingMap) {
+        if (s.showHorizont) {
+            if (vk == s.rkRight || vk == s.rkLeft) return HookUnbuiltCommand(vk == s.rkRight ? kLookPlus : kLookMinus);
+        } else if (vk == s.rkRight || vk == s.rkLeft) {
+            return HookUnbuiltCommand(vk == s.rkRight ? kNextWaypoint : kLastWaypoint);
+        }
+    }
+    // SK_V7 acknowledges shown warnings: they come with the warnings.
+    if (vk == s.keyZoomOut) return post(kZoomOut);
+    if (vk == s.keyZoomIn) return post(kZoomIn);
+    if (vk == s.keyZoomOpt) return post(kZoomOptimal);
+    if (vk == s.keyNorth) return post(kMoveNorth);
+    if (vk == s.keySouth) return post(kMoveSouth);
+    if (vk == s.keyWest) return post(kMoveWest);
+    if (vk == s.keyEast) return post(kMoveEast);
+    if (vk == s.keyApChart) {
+        if (state_.mode == StaticMap) {
+            if (catalog_.ApproachChartMark != kNoApproachChart) {
+                catalog_.ApproachChartMark = kNoApproachChart;
+                ZoomOptimal();
+            }
+        } else {
+            // Cycling map / attitude / both comes with the attitude display.
+            HookUnbuiltCommand(2840);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CMapView::HandleKeyUp(int vk) {
+    using namespace command;
+    const SetupStore& s = Setup();
+    auto post = [this](int cmd) {
+        OnViewCommand(cmd);
+        return true;
+    };
+    // A key that sends both a down and an up message zooms twice.
+    if (vk == s.keyZoomOut) return post(kZoomOut);
+    if (vk == s.keyZoomIn) return post(kZoomIn);
+    if (vk == s.keyApChart) {
+        if (state_.mode == StaticMap) {
+            if (catalog_.ApproachChartMark != kNoApproachChart) {
+                catalog_.ApproachChartMark = kNoApproachChart;
+                ZoomOptimal();
+            }
+            return true;
+        }
+        return post(kApproachChartShow);
+    }
+    if (vk == s.keyMenu) {
+        HookTapAndHoldMenu(lastUp_);  // "PDATapNHold"
+        return true;
+    }
+    if (vk != 0 && vk == s.keyHorizont) return HookUnbuiltCommand(2840);
+    if (s.showHorizont) return false;
+    if (state_.mode == MovingMap) {
+        if (vk != 0 && vk == s.keyMode) return post(kStaticMap);
+        if (vk != 0 && vk == s.keyHsi) return HookUnbuiltCommand(2014);
+        if (vk == s.keyNextWp) return HookUnbuiltCommand(kNextWaypoint);
+        if (vk == s.keyLastWp) return HookUnbuiltCommand(kLastWaypoint);
+        if (vk == s.keyLookMinus) return post(kLookMinus);
+        if (vk == s.keyLookPlus) return post(kLookPlus);
+    } else if (vk != 0 && vk == s.keyMode) {
+        return post(kMovingMap);
+    }
+    if (vk == s.keyZoomOpt) return post(kZoomOptimal);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hooks for later subsystems
+
+void CMapView::HookTapAndHoldMenu(platform::Point at) {
+    pressPoint_.x = kNoPress;
+    DebugLog::Log().Format("CMapView: tap-and-hold menu at %d,%d is not available in this build", at.x, at.y);
+}
+void CMapView::HookDoubleTapRouteEdit(platform::Point) {}
+void CMapView::HookApproachChartDisplay() {}
+void CMapView::HookTerrainLookup() {}
+void CMapView::HookFuelReminder() {}
+void CMapView::HookTakeoffLandingDetection() {}
+
+}  // namespace trelvo

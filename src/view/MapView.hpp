@@ -1,0 +1,155 @@
+#pragma once
+// The moving-map view: the view state, the frame, the commands, the timers, touch and keys. The
+// data sets that the document does not own yet (chart catalog, fix, recorded track, replay) are
+// held here behind clearly named members until the document takes them over.
+#include "app/MapViewBase.hpp"
+#include "app/TrackFile.hpp"
+#include "app/TrackReplay.hpp"
+#include "charts/ChartCatalog.hpp"
+#include "charts/DrawList.hpp"
+#include "sensors/GpsFix.hpp"
+#include "ui/SoftKeyBar.hpp"
+#include "view/FrameRenderer.hpp"
+#include "view/NmeaReplay.hpp"
+#include "view/ViewState.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trelvo {
+
+// Commands of the view.
+namespace command {
+constexpr int kLookMinus = 128;
+constexpr int kLookPlus = 129;
+constexpr int kMenu = 131;
+constexpr int kHideMenu = 132;
+constexpr int kLookAhead = 169;
+constexpr int kZoomIn = 2000;
+constexpr int kZoomOut = 2001;
+constexpr int kZoomOptimal = 2002;
+constexpr int kMoveNorth = 2003;
+constexpr int kMoveEast = 2004;
+constexpr int kMoveWest = 2005;
+constexpr int kMoveSouth = 2006;
+constexpr int kMovingMap = 2010;
+constexpr int kStaticMap = 2011;
+constexpr int kHeadingUp = 2803;
+constexpr int kShowTrack = 2800;
+constexpr int kClearTrack = 2801;
+constexpr int kShowZoomButtons = 2847;
+constexpr int kShowScale = 2864;
+}  // namespace command
+
+// View timers.
+constexpr int kViewTimer = 1;
+constexpr int kFlingTimer = 6;
+constexpr int kSaveTimer = 7;
+// Feeds a replayed NMEA log into the parser, paced by the log's own times.
+constexpr int kNmeaReplayTimer = 20;
+
+class CMapView final : public CMapViewBase {
+public:
+    explicit CMapView(CMovingMapApp& app);
+    ~CMapView() override;
+
+    // Drawing of one complete frame onto `target` (the window's frame).
+    void OnDraw(platform::Canvas& target);
+    // The update step: copies the fix, recomputes the extent and the draw list, invalidates.
+    void UpdateStep();
+    // One tick of the view timer.
+    void ViewTick();
+
+    // Demonstration and replay.
+    bool StartDemonstration();
+    bool StartTrackReplay(const std::filesystem::path& file);
+    bool StartNmeaReplay(const std::filesystem::path& file);
+
+    ViewState& State() { return state_; }
+    const GpsFix& Fix() const { return fix_; }
+    const TrackRing& RecordedTrack() const { return track_; }
+    const FrameRenderer& Renderer() const { return renderer_; }
+    bool BarsShown() const { return barsShown_; }
+    ChartCatalog& Catalog() { return catalog_; }
+    int TimerPeriod() const;
+
+protected:
+    void PaintView(platform::Canvas& canvas) override;
+    bool OnViewCommand(int command) override;
+    void OnViewTimer(int timerId) override;
+    void OnDocumentReady() override;
+    void OnPointerDown(platform::Point p) override;
+    void OnPointerMove(platform::Point p, bool pressed) override;
+    void OnPointerUp(platform::Point p) override;
+    void OnKeyDown(int virtualKey) override;
+    void OnKeyUp(int virtualKey) override;
+    void OnSize(platform::Size size) override;
+
+private:
+    void BuildBars();
+    void SelectBars();
+    void Relayout();
+    void ApplySettings();
+    bool RebuildDrawList();
+    void SetMode(int mode);
+    void ToggleHeadingUp();
+    void ToggleLookAhead(bool changeKeyText);
+    void ZoomOptimal();
+    void SetNativeScale();
+    void RecordTrackPoint();
+    void SuperviseGps();
+    void AdvanceSimulation();
+    void FeedNmeaReplay();
+    bool HandleKeyDown(int vk);
+    bool HandleKeyUp(int vk);
+    void ReturnToAutomaticSelection();
+
+    // Places where later subsystems plug in; each does nothing yet.
+    void HookTapAndHoldMenu(platform::Point at);
+    void HookDoubleTapRouteEdit(platform::Point at);
+    void HookApproachChartDisplay();
+    void HookTerrainLookup();
+    void HookFuelReminder();
+    void HookTakeoffLandingDetection();
+    bool HookUnbuiltCommand(int command);
+
+    ViewState state_;
+    FrameRenderer renderer_;
+    ui::SoftKeyBar menuBar_;
+    ui::SoftKeyBar bottomBar_;
+    ui::SoftKeyBar rightBar_;
+    bool barsShown_ = false;
+    bool ready_ = false;
+
+    // Held here until the document owns them.
+    ChartCatalog catalog_;
+    std::vector<DrawListEntry> drawList_;
+    bool drawListValid_ = false;
+    GpsFix fix_;
+    bool positionReceived_ = false;
+    TrackRing track_;
+    ReplayState replay_;
+    std::unique_ptr<NmeaReplay> nmea_;
+    int64_t nmeaStartMs_ = 0;
+
+    platform::Bitmap frameSurface_;
+    platform::Bitmap rotationSurface_;
+    int mapChangedFrames_ = 0;
+
+    // Input state.
+    platform::Point pressPoint_{-9999, 0};
+    platform::Point lastMove_{};
+    int holdTicks_ = -1;
+    bool consumedPress_ = false;
+    int64_t lastUpMs_ = -1;
+    platform::Point lastUp_{};
+
+    // Timer-driven work.
+    int recordTicks_ = 0;
+    int lastRecordedCourse_ = 0;
+    int simulationTicks_ = 0;
+    int dpi_ = platform::kDefaultDpi;
+};
+
+}  // namespace trelvo

@@ -1,0 +1,92 @@
+#include "view/FrameGeometry.hpp"
+
+#include "foundation/Geometry.hpp"
+
+#include <gtest/gtest.h>
+
+namespace trelvo {
+namespace {
+
+using platform::Point;
+
+TEST(FrameGeometryRotation, SourcePixelsAtZeroAndNinetyDegrees) {
+    // 4 x 4 map from an 8 x 8 square; at 0 degrees the centred odd coordinates -3, -1, 1, 3
+    // halve (toward zero, "- 1" first for positive values) to -1, 0, 0, 1, plus side / 2.
+    std::vector<int> cols;
+    for (int x = 0; x < 4; ++x) cols.push_back(RotationSource(x, 0, 4, 4, 8, 0.0, 1.0)->x);
+    EXPECT_EQ(cols, (std::vector<int>{3, 4, 4, 5}));
+    // Flying west, the frame turns by 90: the top-left corner shows the south-west.
+    EXPECT_EQ(RotationSource(0, 0, 4, 4, 8, -1.0, 0.0), (Point{3, 5}));
+    EXPECT_EQ(RotationSource(3, 0, 4, 4, 8, -1.0, 0.0), (Point{3, 3}));
+    EXPECT_FALSE(RotationSource(3, 3, 4, 4, 2, 0.0, 1.0).has_value());
+}
+
+TEST(FrameGeometryRotation, RotatesPixelsAndPaintsOutsideBlue) {
+    platform::Bitmap square(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) square.SetPixel(x, y, platform::Rgb(uint8_t(x * 10), uint8_t(y * 10), 0));
+    platform::Bitmap frame(10, 6, platform::colours::kWhite);
+    const platform::Rect map{2, 1, 6, 5};
+    ASSERT_TRUE(RotateIntoFrame(square, frame, map, 90.0));  // heading-up angle for track 270
+    EXPECT_EQ(frame.GetPixel(2, 1), platform::Rgb(30, 50, 0));
+    EXPECT_EQ(frame.GetPixel(5, 1), platform::Rgb(30, 30, 0));
+    EXPECT_EQ(frame.GetPixel(0, 0), platform::colours::kWhite);  // outside the map rectangle
+    platform::Bitmap tiny(2, 2, platform::colours::kBlack);
+    RotateIntoFrame(tiny, frame, map, 0.0);
+    EXPECT_EQ(frame.GetPixel(5, 4), kRotationOutsideColour);
+    EXPECT_EQ(frame.GetPixel(2, 1), platform::colours::kBlack);
+    int polls = 0;
+    platform::Bitmap big(200, 120);
+    EXPECT_FALSE(RotateIntoFrame(square, big, big.Bounds(), 10.0, [&] { return ++polls == 2; }));
+    EXPECT_EQ(polls, 2);
+}
+
+TEST(FrameGeometrySymbol, AeroplaneTableMirroredAndRotated) {
+    const auto medium = ScaledPlaneTable(kPlaneMedium, 96);
+    const auto poly = AircraftPolygon(medium, Point{100, 100}, 0);
+    ASSERT_EQ(poly.size(), 28u);
+    EXPECT_EQ(poly[0], (Point{103, 83}));
+    EXPECT_EQ(poly[27], (Point{98, 83}));
+    EXPECT_EQ(poly[13], (Point{105, 133}));
+    EXPECT_EQ(poly[14], (Point{96, 133}));
+    const auto east = AircraftPolygon(medium, Point{100, 100}, 90);
+    EXPECT_EQ(east[0], (Point{117, 103}));  // the nose points east
+
+    const auto small = ScaledPlaneTable(kPlaneSmall, 96);  // x 0.75, half away from zero
+    EXPECT_EQ(small[0], (Point{2, -13}));
+    EXPECT_EQ(small[4], (Point{20, -2}));
+    EXPECT_EQ(ScaledPlaneTable(kPlaneLarge, 96)[3], (Point{38, -8}));  // 37.5, -7.5
+    EXPECT_EQ(ScaledPlaneTable(kPlaneMedium, 192)[13], (Point{8, 66}));
+    EXPECT_EQ(ScaledPlaneTable(kPlaneCanard, 96)[0], (Point{0, -21}));
+    EXPECT_TRUE(ScaledPlaneTable(kPlaneHaircross, 96).empty());
+}
+
+TEST(FrameGeometryScaleBar, OneTwoFiveSteps) {
+    const double kmPerMas = RhumbDistanceCourse(0, 0, 0, 100000000) / 1e8;
+    struct Case { double kmPer100; bool km; double value; int pixels; const char* label; };
+    const Case cases[] = {
+        {1.3, true, 2.0, 152, "2 Km"},
+        {0.3, true, 0.5, 164, "0.50 Km"},
+        {1.3, false, 1.0, 140, "1 nm"},  // 0.702 nm; 100 / 0.702 px per nm
+        {0.012, true, 0.02, 164, "0.02 Km"},
+    };
+    for (const Case& c : cases) {
+        const auto bar = ComputeScaleBar(c.kmPer100 / kmPerMas / 100, 0, c.km, 96);
+        ASSERT_TRUE(bar) << c.kmPer100;
+        EXPECT_NEAR(bar->value, c.value, 1e-9);
+        EXPECT_EQ(bar->pixels, c.pixels) << c.kmPer100;
+        EXPECT_EQ(bar->label, c.label);
+    }
+    EXPECT_FALSE(ComputeScaleBar(85000001, 0, true, 96));
+    EXPECT_FALSE(ComputeScaleBar(0.001, 0, true, 96));  // less than 10 m per 100 pixels
+}
+
+TEST(FrameGeometryCompass, CircleFromMapRect) {
+    const CompassCircle c = ComputeCompassCircle(platform::Rect{0, 0, 800, 480});
+    EXPECT_EQ(c.radius, 320);
+    EXPECT_EQ(c.gap, 53);
+    EXPECT_EQ(c.centre, (Point{400, 373}));
+}
+
+}  // namespace
+}  // namespace trelvo
