@@ -1,0 +1,155 @@
+#include "app/Application.hpp"
+
+#include "app/AppState.hpp"
+#include "app/SetupStore.hpp"
+#include "app/TextResources.hpp"
+#include "platform/ProgramDirectory.hpp"
+#include "support/TestSupport.hpp"
+#include "ui/Answerer.hpp"
+#include "ui/Toolkit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace trelvo {
+namespace {
+
+// The smallest main window: counts what reaches it.
+class TestView final : public CMapViewBase {
+public:
+    explicit TestView(CMovingMapApp& app, int* readyCount) : CMapViewBase(app), ready_(readyCount) {}
+
+protected:
+    void PaintView(platform::Canvas& canvas) override { canvas.FillRect(Bounds(), platform::Rgb(10, 20, 30)); }
+    void OnDocumentReady() override { ++*ready_; }
+
+private:
+    int* ready_;
+};
+
+ProgramOptions HeadlessOptions(const std::filesystem::path& dir) {
+    ProgramOptions o;
+    o.dataDirectory = dir;
+    o.headless = true;
+    o.size = {400, 300};
+    o.durationSeconds = 5;
+    return o;
+}
+
+TEST(CommandLine, AcceptsTheDocumentedOptionsAndRejectsBadOnes) {
+    const char* good[] = {"trelvo", "--data", "/tmp/x", "--headless", "--size", "640x480", "--duration", "12.5",
+                          "--frames", "/tmp/f", "--command", "2001@30", "--command", "2000@10"};
+    std::string error;
+    const auto o = ParseCommandLine(static_cast<int>(std::size(good)), good, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->dataDirectory, "/tmp/x");
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->size.width, 640);
+    EXPECT_DOUBLE_EQ(o->durationSeconds, 12.5);
+    EXPECT_DOUBLE_EQ(o->everySeconds, 1.0);  // frames without --every: one a second
+    ASSERT_EQ(o->commands.size(), 2u);
+    EXPECT_EQ(o->commands[0].first, 2000);  // sorted by time
+
+    const std::vector<std::vector<const char*>> bad = {
+        {"trelvo", "--size", "10x10"}, {"trelvo", "--data"}, {"trelvo", "--duration", "-3"},
+        {"trelvo", "--command", "x@1"}, {"trelvo", "--bogus"},
+    };
+    for (const auto& args : bad) {
+        EXPECT_FALSE(ParseCommandLine(static_cast<int>(args.size()), args.data(), &error)) << args[1];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(Application, HeadlessRunLoadsShowsReadyWritesFramesAndStops) {
+    test::TempDir dir;
+    test::TempDir frames;
+    ProgramOptions options = HeadlessOptions(dir.path());
+    options.framesDirectory = frames.path();
+    options.everySeconds = 2;
+    int ready = 0;
+    CMovingMapApp app(options);
+    const int code = app.Run([&](CMovingMapApp& a) { return std::make_unique<TestView>(a, &ready); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ready, 1);
+    // Frames at 2 and 4 simulated seconds, and the last state.
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(frames.path())) {
+        EXPECT_EQ(entry.path().extension(), ".png");
+        ++count;
+    }
+    EXPECT_EQ(count, 3);
+    // The log sits in the program directory and tells the stages in their order.
+    const std::string log = test::ReadFileBytes(dir / "trelvo_log.txt");
+    const char* stages[] = {"Read map configuration ...", "Load route ...", "Load waypoints ...",
+                            "Load Elevation Model ...", "Load Airspaces ...", "Open GPS Port ..."};
+    size_t at = 0;
+    for (const char* stage : stages) {
+        const size_t found = log.find(stage, at);
+        ASSERT_NE(found, std::string::npos) << stage;
+        at = found;
+    }
+    EXPECT_EQ(log.find("Load Top50 Overlay"), std::string::npos);
+}
+
+TEST(Application, SecondStartOnTheSameDirectoryIsRefused) {
+    test::TempDir dir;
+    InstanceLock first;
+    ASSERT_TRUE(first.Acquire(dir.path()));
+    int ready = 0;
+    CMovingMapApp app(HeadlessOptions(dir.path()));
+    EXPECT_EQ(app.Run([&](CMovingMapApp& a) { return std::make_unique<TestView>(a, &ready); }), 2);
+    EXPECT_EQ(ready, 0);
+}
+
+TEST(Application, ExitAsksTheQuestionAndQuitsOnlyOnYes) {
+    test::TempDir dir;
+    ProgramOptions options = HeadlessOptions(dir.path());
+    options.durationSeconds = 100;
+    options.commands = {{2016, 1.0}, {2016, 2.0}};
+    ui::ScriptedAnswerer answerer;
+    answerer.Push(ui::kIdOk);  // "No Maps installed !": the test directory has no charts
+    answerer.Push(ui::kIdNo);
+    answerer.Push(ui::kIdYes);
+    int ready = 0;
+    CMovingMapApp app(options);
+    // The program installs its own answerer for headless runs; this one is put over it.
+    struct Over final : ui::Answerer {
+        ui::ScriptedAnswerer* inner;
+        std::optional<ui::Answer> Respond(const ui::Question& q) override { return inner->Respond(q); }
+    };
+    const int code = app.Run([&](CMovingMapApp& a) {
+        static Over over;
+        over.inner = &answerer;
+        ui::SetAnswerer(&over);
+        return std::make_unique<TestView>(a, &ready);
+    });
+    EXPECT_EQ(code, 0);
+    const auto asked = answerer.Asked();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].text, "No Maps installed !");
+    EXPECT_EQ(asked[1].text, "Do you want to exit Trelvo ?");
+    EXPECT_EQ(asked[1].caption, "Exit Trelvo");
+    EXPECT_EQ(asked[2].text, asked[1].text);
+    ui::SetAnswerer(nullptr);
+}
+
+TEST(Languages, ListedFromDataFilesOnlyAndLoadedAsText) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "LangDeutsch.txt", "# program texts\n2\tWollen Sie Trelvo beenden ?\n1\tTrelvo beenden\n");
+    test::WriteFileBytes(dir / "langFrancais.TXT", "2\tQuitter Trelvo ?\n");
+    test::WriteFileBytes(dir / "LangEvil.dll", "MZ");
+    EXPECT_EQ(ListLanguages(dir.path()), (std::vector<std::string>{"Deutsch", "Francais", "English"}));
+    EXPECT_TRUE(LanguageFile(dir.path(), "../etc/passwd").empty());
+    EXPECT_TRUE(LanguageFile(dir.path(), "English").empty());
+
+    TextResources texts;
+    ASSERT_TRUE(texts.LoadFile(LanguageFile(dir.path(), "Deutsch")));
+    EXPECT_EQ(texts.Get(2), "Wollen Sie Trelvo beenden ?");
+    EXPECT_EQ(texts.Get(69), "OK");  // missing in the file: the English text
+    EXPECT_EQ(texts.Get(999999), kInvalidResourceString);
+    EXPECT_FALSE(texts.LoadFile(dir / "LangEvil.dll"));
+}
+
+}  // namespace
+}  // namespace trelvo
