@@ -19,7 +19,10 @@ std::string PointText(Point p) { return std::to_string(p.x) + "," + std::to_stri
 
 std::string Points(std::span<const Point> points) {
     std::string out;
-    for (const Point& p : points) out += " " + PointText(p);
+    for (const Point& p : points) {
+        out += ' ';
+        out += PointText(p);
+    }
     return out;
 }
 
@@ -34,7 +37,12 @@ const char* PenStyleName(PenStyle s) {
     return "?";
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    std::string out(1, '"');
+    out += text;
+    out += '"';
+    return out;
+}
 
 std::string SourceText(const Bitmap& b) { return "of " + std::to_string(b.Width()) + "x" + std::to_string(b.Height()); }
 
