@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "TestSupport.hpp"
+#include "support/TestSupport.hpp"
 #include "app/Credentials.hpp"
 #include "app/SetupStore.hpp"
 #include "foundation/DebugLog.hpp"

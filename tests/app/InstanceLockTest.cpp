@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestSupport.hpp"
+#include "support/TestSupport.hpp"
 #include "app/InstanceLock.hpp"
 
 namespace trelvo {

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "SettingsSnapshot.hpp"
-#include "TestSupport.hpp"
+#include "support/TestSupport.hpp"
 #include "app/SettingsTable.hpp"
 #include "app/SetupStore.hpp"
 

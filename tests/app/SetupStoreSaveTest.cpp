@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "SettingsSnapshot.hpp"
-#include "TestSupport.hpp"
+#include "support/TestSupport.hpp"
 #include "app/SettingsTable.hpp"
 #include "app/SetupStore.hpp"
 #include "platform/Files.hpp"
