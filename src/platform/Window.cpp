@@ -66,18 +66,8 @@ EventLoop::EventLoop(DisplayBackend& backend) : backend_(backend), previousCurre
 
 EventLoop::~EventLoop() {
     if (currentLoop == this) currentLoop = previousCurrent_;
-    for (Window* w : modeless_) w->loop_ = nullptr;
-    if (main_) main_->loop_ = nullptr;
-    for (ModalFrame* frame : modal_) {
-        if (frame->window) frame->window->loop_ = nullptr;
-    }
-    for (Timer& t : timers_) {
-        if (t.window) t.window->loop_ = nullptr;
-    }
-    std::lock_guard<std::mutex> guard(messageLock_);
-    for (Message& m : messages_) {
-        if (m.window) m.window->loop_ = nullptr;
-    }
+    // Windows may outlive the loop; they must not call back into it.
+    for (Window* w : attached_) w->loop_ = nullptr;
 }
 
 Size EventLoop::ScreenSize() const { return backend_.ScreenSize(); }
@@ -88,8 +78,10 @@ int EventLoop::Dpi() const {
 }
 
 void EventLoop::Attach(Window& window) {
-    if (window.loop_ && window.loop_ != this) window.loop_->Detach(window);
+    if (window.loop_ == this) return;
+    if (window.loop_) window.loop_->Detach(window);
     window.loop_ = this;
+    attached_.push_back(&window);
 }
 
 void EventLoop::Detach(Window& window) {
@@ -124,6 +116,7 @@ void EventLoop::Detach(Window& window) {
     if (main_ == &window) main_ = nullptr;
     modeless_.erase(std::remove(modeless_.begin(), modeless_.end(), &window), modeless_.end());
     if (pointerCapture_ == &window) pointerCapture_ = nullptr;
+    attached_.erase(std::remove(attached_.begin(), attached_.end(), &window), attached_.end());
     window.loop_ = nullptr;
     invalid_ = true;
 }

@@ -276,6 +276,7 @@ private:
     Window* main_ = nullptr;
     std::vector<ModalFrame*> modal_;
     std::vector<Window*> modeless_;
+    std::vector<Window*> attached_;
     EventLoop* previousCurrent_ = nullptr;
     std::list<Timer> timers_;
     mutable std::mutex messageLock_;

@@ -263,11 +263,16 @@ TEST(WindowModeless, PaintsAboveTheMainWindowAndTakesTapsInsideIt) {
     loop.Hide(progress);
     loop.RunPending();
     EXPECT_EQ(backend.LastFrame().GetPixel(15, 15), colours::kRed);
+    ProbeWindow survivor;  // outlives the inner loop it was attached to
     {
         HeadlessBackend other;
         EventLoop inner(other);
         EXPECT_EQ(EventLoop::Current(), &inner);
+        inner.Attach(survivor);
+        EXPECT_EQ(survivor.Loop(), &inner);
     }
+    EXPECT_EQ(survivor.Loop(), nullptr);
+    EXPECT_FALSE(survivor.SetTimer(1, 10));
     EXPECT_EQ(EventLoop::Current(), &loop);
 }
 
