@@ -84,7 +84,9 @@ int List(const fs::path& dir) {
     }
     StderrReporter reporter;
     WaypointDatabase db(dir, &reporter);
-    if (db.LoadWaypointCache() && !db.Rebuild()) return 1;
+    // A cache that cannot be saved leaves the points loaded, as in the program; the exit code
+    // tells.
+    const bool saved = !db.LoadWaypointCache() || db.Rebuild();
     std::string out;
     for (const Waypoint& w : db.Waypoints()) {
         const std::string country =
@@ -97,7 +99,7 @@ int List(const fs::path& dir) {
                ",\"user\":" + (w.userPoint ? "true" : "false") + "}\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
+    return saved ? 0 : 1;
 }
 
 int Runways(const fs::path& dir, const std::string& key) {
@@ -372,7 +374,8 @@ struct Converter {
         // "164m", "538ft", "0.5nm", "0.3ml"; metres without a unit.
         const double value = ToDouble(text);
         if (std::isnan(value)) return std::nullopt;
-        const std::string unit = platform::ToLowerAscii(text.substr(text.find_first_not_of("0123456789.-+ ")));
+        const std::size_t unitAt = text.find_first_not_of("0123456789.-+ ");
+        const std::string unit = unitAt == std::string::npos ? "" : platform::ToLowerAscii(text.substr(unitAt));
         if (unit.rfind("ft", 0) == 0) return value * kFeetToMetres;
         if (unit.rfind("nm", 0) == 0) return value * 1852.0;
         if (unit.rfind("ml", 0) == 0) return value * 1609.344;
