@@ -32,7 +32,7 @@ constexpr TintStop kTints[] = {
 }  // namespace
 
 uint32_t HypsometricTint(int32_t metres) {
-    if (!IsKnownTerrainElevation(metres) || metres == kUnknownTerrainElevation) return PixelWord(200, 200, 200);
+    if (!IsKnownTerrainElevation(metres)) return PixelWord(200, 200, 200);
     if (metres <= kTints[0].metres) return PixelWord(kTints[0].r, kTints[0].g, kTints[0].b);
     for (size_t i = 1; i < std::size(kTints); ++i) {
         if (metres <= kTints[i].metres) {

@@ -173,6 +173,9 @@ TEST(TerrainModel, DiscoveryOrderFirstTileWinsAndAipIsSkipped) {
     WriteTile(dir / "b_sub" / "zero.HDR", "NROWS 2 NCOLS 2 ULXMAP 30420 ULYMAP 180000 XDIM 0 YDIM 90", "");
 
     TerrainModel model;
+    // A configured data directory that does not exist finds nothing (and empties the list).
+    ASSERT_EQ(model.LoadTerrain(dir / "b_sub"), 1u);
+    EXPECT_EQ(model.LoadTerrain(dir / "missing"), 0u);
     ASSERT_EQ(model.LoadTerrain(dir.path()), 2u);
     EXPECT_EQ(model.Tiles()[0].demPath.filename(), "west.DEM");
     int32_t metres = 0;
