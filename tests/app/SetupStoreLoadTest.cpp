@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 
 #include "SettingsSnapshot.hpp"
 #include "support/TestSupport.hpp"
@@ -31,6 +32,28 @@ SetupStore Defaults(const TempDir& dir, int dpi) {
     SetupStore store;
     store.SetDefaults(dir.path(), dpi);
     return store;
+}
+
+// The table is the single source of truth: a key listed twice would be written twice, a
+// default outside its own range would be changed by the first load.
+TEST(SetupStoreLoad, KeyTableIsConsistent) {
+    std::set<std::pair<std::string, int>> seen;
+    for (const SettingDescriptor& d : SettingDescriptors()) {
+        SCOPED_TRACE(test::SettingName(d));
+        EXPECT_TRUE(seen.emplace(d.key, d.id).second);
+        EXPECT_EQ(d.text != nullptr, d.type == SettingType::Text);
+        EXPECT_EQ(d.integer != nullptr, d.type == SettingType::Int);
+        EXPECT_EQ(d.boolean != nullptr, d.type == SettingType::Bool);
+        EXPECT_EQ(d.real != nullptr, d.type == SettingType::Double);
+        if (d.type == SettingType::Int) {
+            EXPECT_EQ(ClampSetting(d, d.intDefault), d.intDefault);
+        }
+        if (d.type == SettingType::Double) {
+            EXPECT_EQ(ClampSetting(d, d.doubleDefault), d.doubleDefault);
+        }
+    }
+    EXPECT_NE(FindSetting("RHeadW", 5), nullptr);
+    EXPECT_EQ(FindSetting("RHeadW", 6), nullptr);
 }
 
 TEST(SetupStoreLoad, MissingFileGivesTheDocumentedDefaults) {
