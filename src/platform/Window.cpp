@@ -160,7 +160,7 @@ bool EventLoop::SetTimer(Window& window, int id, int intervalMs) {
             return true;
         }
     }
-    timers_.push_back(Timer{&window, id, intervalMs, due, false, false});
+    timers_.push_back(Timer{&window, id, intervalMs, due, false, false, nextTimerSerial_++});
     return true;
 }
 
@@ -263,9 +263,9 @@ int EventLoop::RunMessages() {
 
 int EventLoop::RunDueTimers() {
     const int64_t now = Now();
-    // Due timers, earliest first; handlers may set, kill or nest, so each is looked at again
-    // just before it is delivered.
-    std::vector<Timer*> due;
+    // Due timers, earliest first. Handlers may set, kill or nest (and so remove entries), so
+    // each is looked up again by its serial just before it is delivered.
+    std::vector<std::pair<int64_t, uint64_t>> due;
     for (Timer& t : timers_) {
         if (t.killed || !t.window || t.due > now) continue;
         if (t.running) {
@@ -273,22 +273,26 @@ int EventLoop::RunDueTimers() {
             t.due = now + t.interval;
             continue;
         }
-        due.push_back(&t);
+        due.emplace_back(t.due, t.serial);
     }
-    std::stable_sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->due < b->due; });
+    std::stable_sort(due.begin(), due.end());
     const ModalFrame* frame = modal_.empty() ? nullptr : modal_.back();
     int handled = 0;
-    for (Timer* t : due) {
-        if (t->killed || !t->window || t->running || t->due > now) continue;
-        t->due += t->interval;
-        if (t->due <= now) t->due = now + t->interval;
-        t->running = true;
-        t->window->OnTimer(t->id);
-        t->running = false;
+    for (const auto& entry : due) {
+        auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.serial == entry.second; });
+        if (it == timers_.end()) continue;
+        Timer& t = *it;
+        if (t.killed || !t.window || t.running || t.due > now) continue;
+        t.due += t.interval;
+        if (t.due <= now) t.due = now + t.interval;
+        // While running, the entry is only marked when killed, never erased, so `t` stays valid.
+        t.running = true;
+        t.window->OnTimer(t.id);
+        t.running = false;
         ++handled;
         if (LoopShouldEnd(frame)) break;
     }
-    // Timers killed while they ran are removed now that none of them is running.
+    // Timers killed while they ran are removed now that they no longer run.
     timers_.remove_if([](const Timer& t) { return t.killed && !t.running; });
     return handled;
 }

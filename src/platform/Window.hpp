@@ -245,6 +245,7 @@ private:
         int64_t due;
         bool running;
         bool killed;
+        uint64_t serial;  // identifies the entry across handler calls that change the list
     };
     struct Message {
         Window* window;
@@ -279,6 +280,7 @@ private:
     std::vector<Window*> attached_;
     EventLoop* previousCurrent_ = nullptr;
     std::list<Timer> timers_;
+    uint64_t nextTimerSerial_ = 1;
     mutable std::mutex messageLock_;
     std::deque<Message> messages_;
     Window* pointerCapture_ = nullptr;

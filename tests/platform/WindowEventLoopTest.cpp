@@ -81,6 +81,33 @@ TEST(WindowTimers, NumberedTimersFollowSimulatedTime) {
     EXPECT_EQ(loop.NextTimerDelay(), 1000);
 }
 
+TEST(WindowTimers, HandlersMayKillAndSetTimersOfTheSamePass) {
+    SimulatedTime time;
+    HeadlessBackend backend({10, 10}, 96, &time.clock());
+    EventLoop loop(backend);
+    ProbeWindow main, other;
+    loop.SetMainWindow(&main);
+    loop.Attach(other);
+    main.SetTimer(1, 100);
+    other.SetTimer(2, 100);
+    main.SetTimer(3, 100);
+    // Timer 1 kills the two others that are due in the same pass and starts a new one.
+    main.onTimer = [&](int id) {
+        if (id != 1) return;
+        other.KillTimer(2);
+        main.KillTimer(3);
+        main.KillTimer(1);
+        main.SetTimer(1, 50);
+    };
+    time.clock().Advance(100);
+    loop.RunPending();
+    EXPECT_EQ(main.events, std::vector<std::string>{"timer 1"});
+    EXPECT_TRUE(other.events.empty());
+    time.clock().Advance(50);
+    loop.RunPending();
+    EXPECT_EQ(main.events, (std::vector<std::string>{"timer 1", "timer 1"}));
+}
+
 TEST(WindowMessages, PostedFromAnotherThreadArriveInOrderOnTheLoopThread) {
     HeadlessBackend backend({100, 100});
     EventLoop loop(backend);
