@@ -37,16 +37,17 @@ bool GetNmeaField(std::string_view sentence, int index, char* dest, std::size_t 
 }
 
 NmeaFields::NmeaFields(std::string_view sentence) {
+    // One pass over short fields: a plain loop beats a library search per field.
+    const char* data = sentence.data();
+    const std::size_t size = sentence.size();
     std::size_t start = 0;
-    while (count_ < kMaxFields) {
-        const std::size_t comma = sentence.find(',', start);
-        if (comma == std::string_view::npos) {
-            fields_[count_++] = sentence.substr(start);
-            break;
-        }
-        fields_[count_++] = sentence.substr(start, comma - start);
-        start = comma + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] != ',') continue;
+        fields_[count_++] = std::string_view(data + start, i - start);
+        start = i + 1;
+        if (count_ == kMaxFields) return;
     }
+    fields_[count_++] = std::string_view(data + start, size - start);
 }
 
 bool NmeaFields::Get(int index, std::size_t capacity, std::string_view& out) const {
@@ -108,13 +109,6 @@ double NmeaDouble(std::string_view text) {
     const auto result = std::from_chars(first, text.data() + text.size(), value, std::chars_format::fixed);
     if (result.ec != std::errc() || !std::isfinite(value)) return 0.0;
     return negative ? -value : value;
-}
-
-std::int32_t TruncateToInt32(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
 }
 
 }  // namespace trelvo

@@ -1,5 +1,6 @@
 #pragma once
 // Field access, checksums and sentence output shared by the parser and the ports.
+#include "foundation/Rounding.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -55,8 +56,5 @@ bool SendNmeaSentence(SentenceSink* port, std::string_view text, bool withChecks
 std::int32_t NmeaInt(std::string_view text);
 double NmeaDouble(std::string_view text);
 
-// Cuts the fraction off (toward zero) and saturates, so that no received number can make
-// the conversion undefined.
-std::int32_t TruncateToInt32(double value);
 
 }  // namespace trelvo
