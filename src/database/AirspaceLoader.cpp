@@ -65,7 +65,7 @@ AirspaceLoadResult XMLLoadAirspace(AirspaceDatabase& db, const fs::path& configu
         const AirspaceParseResult parsed = ParseAirspaceXml(*bytes, db, name);
         ++result.filesParsed;
         if (!parsed.ok) {
-            DebugLog::Log().Format("CMovingMapDoc::XMLLoadAirspace: Error loading %s:%s\n", file.c_str(),
+            DebugLog::Log().Format("CMovingMapDoc::XMLLoadAirspace: Error loading %s:%s", file.c_str(),
                                    parsed.errorText.c_str());
             result.errors.push_back({name, parsed.errorLine, parsed.errorText});
         }
