@@ -268,7 +268,8 @@ public:
     // Draws text at (x, y) according to the text alignment; with an escapement the text turns
     // about that reference point.
     virtual void TextOut(Point p, std::string_view utf8) = 0;
-    // Draws text in r with text:: flags; returns the height of the text drawn.
+    // Draws text in r with text:: flags; returns the height of the text drawn. The font's
+    // escapement is not applied here (rotated labels use TextOut).
     virtual int DrawText(std::string_view utf8, const Rect& r, unsigned format) = 0;
     // Size of one line of text in the current font (line feeds are not interpreted).
     virtual Size TextExtent(std::string_view utf8) = 0;
