@@ -188,20 +188,32 @@ bool WaypointDatabase::XMLSaveUserWaypoints() {
             DebugLog::Log().Format("CMovingMapDoc::XMLSaveUserWaypoints: keeping %s", target.c_str());
             return true;
         }
+        const std::optional<std::string> bytes = platform::ReadFile(target);
+        if (!bytes) {
+            DebugLog::Log().Format("CMovingMapDoc::XMLSaveUserWaypoints: cannot read %s, kept", target.c_str());
+            return true;
+        }
+        // A file that does not read cleanly (edited by hand, say) holds points the array lacks:
+        // it is left for the pilot to mend.
+        std::vector<Waypoint> scratch;
+        std::vector<CountryEntry> scratchCountries;
+        WaypointMerger check(scratch, scratchCountries);
+        if (ParsePointFile(*bytes, true, check).error.failed) {
+            DebugLog::Log().Format("CMovingMapDoc::XMLSaveUserWaypoints: %s does not read cleanly, kept",
+                                   target.c_str());
+            return true;
+        }
         // Points added to the file since the cache was written are not in the array yet.
         const std::optional<std::int64_t> writeTime = PointFileWriteTime(target);
         const auto entry = std::find_if(files_.begin(), files_.end(), [&](const PtsFileEntry& f) {
             return f.fileName == target.filename().string();
         });
         if (writeTime && (entry == files_.end() || *writeTime > entry->lastWriteTime)) XMLLoadWaypoints(target);
-        if (!userPointsComplete_) return true;  // it did not read cleanly: leave it alone
-        if (const auto bytes = platform::ReadFile(target)) {
-            std::string error;
-            if (!platform::WriteFileAtomically(folder_ / kUserPointsBackupFileName, *bytes, &error)) {
-                DebugLog::Log().Format("CMovingMapDoc::XMLSaveUserWaypoints: Cannot create %s: %s",
-                                       (folder_ / kUserPointsBackupFileName).c_str(), error.c_str());
-                return false;
-            }
+        std::string error;
+        if (!platform::WriteFileAtomically(folder_ / kUserPointsBackupFileName, *bytes, &error)) {
+            DebugLog::Log().Format("CMovingMapDoc::XMLSaveUserWaypoints: Cannot create %s: %s",
+                                   (folder_ / kUserPointsBackupFileName).c_str(), error.c_str());
+            return false;
         }
     }
     const bool anyUserPoint =

@@ -51,8 +51,9 @@ public:
 
     // Rebuild step 1: writes the user points to "User.pts" so they survive the rebuild. Keeps the
     // existing file when the user points in memory are not known to be complete (the cache was
-    // not read); reads a "User.pts" that is newer than the cache into the array first; keeps the
-    // previous file as "User.pts.bak". Returns false when writing failed.
+    // not read) or when the file does not read cleanly; reads a "User.pts" that is newer than the
+    // cache into the array first; keeps the previous file as "User.pts.bak". Returns false when
+    // writing failed.
     bool XMLSaveUserWaypoints();
 
     // The "Update Database" action: parses every listed file in list order (all get load = 1).

@@ -268,6 +268,26 @@ TEST_F(WaypointDatabaseTest, UserPtsNewerThanTheCacheIsReadBeforeItIsRewritten) 
     EXPECT_EQ(Names(third), (std::vector<std::string>{"Copied", "Made", "Old"}));
 }
 
+TEST_F(WaypointDatabaseTest, AUserPtsThatDoesNotReadCleanlyIsNeverOverwritten) {
+    WriteAged(dir / "User.pts", PointFile("<WP subtype=\"Userpoint\"><name>Kept</name></WP>\n"));
+    WaypointDatabase db(dir.path(), &reporter);
+    ASSERT_TRUE(Start(db));
+    // Edited by hand, with a mistake after the first point.
+    const std::string damaged = PointFile("<WP subtype=\"Userpoint\"><name>One</name></WP>\n<WP><name>Two</WP>\n"
+                                          "<WP subtype=\"Userpoint\"><name>Three</name></WP>\n");
+    WriteAged(dir / "User.pts", damaged, 1900000000);
+    for (int start = 0; start < 2; ++start) {
+        WaypointDatabase next(dir.path(), &reporter);
+        Start(next);
+        EXPECT_EQ(ReadFileBytes(dir / "User.pts"), damaged) << "start " << start;
+    }
+    // A later rebuild, forced by another file, still leaves it alone.
+    WriteAged(dir / "EDPublic.pts", PointFile(Point("Oscar")));
+    WaypointDatabase later(dir.path(), &reporter);
+    EXPECT_TRUE(Start(later));
+    EXPECT_EQ(ReadFileBytes(dir / "User.pts"), damaged);
+}
+
 TEST_F(WaypointDatabaseTest, NoUserPtsIsCreatedWithoutUserPoints) {
     WriteAged(dir / "EDPublic.pts", PointFile(Point("Juliett")));
     WaypointDatabase db(dir.path(), &reporter);
