@@ -1,7 +1,13 @@
 #pragma once
 // Process-wide state of the running program that several subsystems read: where the position
-// comes from and which simulation runs. Reader threads write PositionSource, so it is atomic.
+// comes from and which simulation runs.
+//
+// The position source has one home, the NMEA context of the document (the reader threads and
+// the GPS supervision write it there); these functions reach it from the view and the pages.
+// Before a document exists they use a stand-in, so code and tests without one still work.
 #include <atomic>
+
+#include "sensors/GpsFix.hpp"
 
 namespace trelvo {
 
@@ -19,7 +25,11 @@ enum SimulationKindValue : int {
     kMoveManual = 4,
 };
 
-extern std::atomic<int> PositionSource;
+int GetPositionSource();
+void SetPositionSource(int source);
+// The document points this at its NMEA context's word; nullptr returns to the stand-in.
+void BindPositionSource(std::atomic<PositionSource>* word);
+
 extern std::atomic<int> SimulationKind;
 
 }  // namespace trelvo

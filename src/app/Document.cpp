@@ -3,6 +3,7 @@
 #include "app/AppState.hpp"
 #include "app/SetupStore.hpp"
 #include "foundation/DebugLog.hpp"
+#include "database/AirspaceLoader.hpp"
 #include "platform/Files.hpp"
 
 #include <fstream>
@@ -18,29 +19,98 @@ CMovingMapDoc* g_document = nullptr;
 void NothingLoadedYet(const char* stage) {
     DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: %s: nothing loaded yet", stage);
 }
+
+// The loaders sit below the application; these adapters hand what they must say to the
+// start-up window and the message box.
+class ChartNotices final : public ChartReporter {
+public:
+    explicit ChartNotices(StartupReporter& r) : r_(r) {}
+    void ShowMessage(const std::string& text) override { r_.Notice(text); }
+
+private:
+    StartupReporter& r_;
+};
+
+class WaypointNotices final : public WaypointReporter {
+public:
+    explicit WaypointNotices(StartupReporter& r) : r_(r) {}
+    void ShowMessage(const std::string& text) override { r_.Notice(text); }
+    void Progress(const std::string& text) override { r_.Stage(text); }
+
+private:
+    StartupReporter& r_;
+};
+
+class LoadNotices final : public LoadFeedback {
+public:
+    explicit LoadNotices(StartupReporter& r) : r_(r) {}
+    void Progress(std::string_view text) override { r_.Progress(std::string(text)); }
+    void Message(std::string_view text, Icon) override { r_.Notice(std::string(text)); }
+
+private:
+    StartupReporter& r_;
+};
+
+ChartSettings ChartSettingsFromSetup(const SetupStore& setup) {
+    ChartSettings s;
+    s.mapDirectory = setup.mapDirectory;
+    s.useScaleInfo = setup.useScaleInfo;
+    s.zoomOptMode = setup.zoomOptMode;
+    s.showMap = setup.showMap;
+    return s;
+}
+
+SensorSettings SensorSettingsFromSetup(const SetupStore& setup) {
+    SensorSettings s;
+    s.GpsPort = setup.gpsPort;
+    s.GpsBaud = setup.gpsBaud;
+    s.AutoSearchCom = setup.autoSearchCom;
+    s.GpsTimeout = setup.gpsTimeout;
+    s.GpsInitString = setup.gpsInitString;
+    s.GPSLatency = setup.gpsLatency;
+    s.GpsWarning = setup.gpsWarning;
+    s.NMEAOutPort = setup.nmeaOutPort;
+    s.NMEAOutBaud = setup.nmeaOutBaud;
+    s.NMEAOutActive = setup.nmeaOutActive;
+    s.TCASPort = setup.tcasPort;
+    s.TCASBaud = setup.tcasBaud;
+    s.TCASActive = setup.tcasActive;
+    s.SpeedScale = setup.speedScale;
+    s.SpeedOffset = setup.speedOffset;
+    s.AltScale = setup.altScale;
+    s.AltOffset = setup.altOffset;
+    s.AltitudeOffset = setup.altitudeOffset;
+    s.SystemTimeFromGPS = setup.systemTimeFromGps;
+    return s;
+}
 }  // namespace
 
 CMovingMapDoc* TheDocument() { return g_document; }
 
-CMovingMapDoc::CMovingMapDoc() {
+CMovingMapDoc::CMovingMapDoc() : charts(ChartSettingsFromSetup(Setup())) {
     const SetupStore& setup = Setup();
     currentPosition = GeoPos{setup.defaultLat, setup.defaultLon};
+    nmea.SetSettings(SensorSettingsFromSetup(setup));
+    BindPositionSource(&nmea.positionSource);
     g_document = this;
 }
 
 CMovingMapDoc::~CMovingMapDoc() {
     Shutdown();
+    BindPositionSource(nullptr);
     if (g_document == this) g_document = nullptr;
 }
 
 void CMovingMapDoc::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    // Reader threads are stopped and joined here, before the data they write goes away.
+    // The reader threads write the fix and the traffic list: they are stopped and joined here,
+    // before the data they write goes away.
+    ports.reset();
 }
 
 bool CMovingMapDoc::OnNewDocument(StartupReporter& reporter) {
-    PositionSource = kWaitingForGps;
+    SetPositionSource(kWaitingForGps);
 
     reporter.Stage("Read map configuration ...");
     if (!ReadMapConfig(reporter)) {
@@ -76,21 +146,58 @@ bool CMovingMapDoc::OnNewDocument(StartupReporter& reporter) {
     return true;
 }
 
-bool CMovingMapDoc::ReadMapConfig(StartupReporter&) {
-    NothingLoadedYet("map catalog");
-    return mapCount > 0;
+bool CMovingMapDoc::ReadMapConfig(StartupReporter& reporter) {
+    ChartNotices notices(reporter);
+    charts.SetReporter(&notices);
+    const bool any = charts.ReadMapConfig();
+    charts.SetReporter(nullptr);
+    DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: %zu charts", charts.sheets.size());
+    return any;
 }
 
 void CMovingMapDoc::LoadRoute(StartupReporter&) { NothingLoadedYet("route"); }
-void CMovingMapDoc::LoadWaypoints(StartupReporter&) { NothingLoadedYet("waypoints"); }
-void CMovingMapDoc::LoadTerrain(StartupReporter&) { NothingLoadedYet("elevation model"); }
-void CMovingMapDoc::LoadAirspaces(StartupReporter&) { NothingLoadedYet("airspaces"); }
-void CMovingMapDoc::LoadOverlays(StartupReporter&) { NothingLoadedYet("overlays"); }
-void CMovingMapDoc::OpenGpsPort(StartupReporter&) { NothingLoadedYet("GPS port"); }
+
+void CMovingMapDoc::LoadWaypoints(StartupReporter& reporter) {
+    WaypointNotices notices(reporter);
+    waypoints = std::make_unique<WaypointDatabase>(Setup().waypointDirectory, &notices);
+    if (waypoints->LoadWaypointCache()) {
+        // The rebuild announces its own steps ("Update Waypoint database...", "Sort
+        // Waypoints ...", "Save Database ...") and shows no dialog.
+        waypoints->Rebuild();
+    }
+    waypoints->SetReporter(nullptr);
+    DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: %zu waypoints", waypoints->Waypoints().size());
+}
+
+void CMovingMapDoc::LoadTerrain(StartupReporter&) {
+    const size_t tiles = terrain.LoadTerrain(Setup().configuredDataDirectory);
+    DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: %zu terrain tiles", tiles);
+}
+
+void CMovingMapDoc::LoadAirspaces(StartupReporter& reporter) {
+    LoadNotices notices(reporter);
+    const AirspaceLoadResult result = XMLLoadAirspace(airspaces, Setup().configuredDataDirectory, notices);
+    DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: %zu airspaces (%s)", airspaces.airspaces.size(),
+                           result.fromCache ? "cache" : "parsed");
+}
+
+void CMovingMapDoc::LoadOverlays(StartupReporter& reporter) {
+    LoadNotices notices(reporter);
+    trelvo::LoadOverlays(overlays, Setup().dataDirectory, notices);
+}
+
+void CMovingMapDoc::OpenGpsPort(StartupReporter&) {
+    ports = std::make_unique<SensorPorts>(nmea);
+}
+
 bool CMovingMapDoc::StartReaderThreads(StartupReporter&) {
-    NothingLoadedYet("reader threads");
+    // Opens the GPS port (with its initialisation string), the NMEA output and the traffic
+    // port, and starts both reader threads; ports that cannot be opened are logged and the
+    // program runs on.
+    ports->Start();
     return true;
 }
+
 bool CMovingMapDoc::StartAttitudeThread(StartupReporter&) {
     NothingLoadedYet("attitude thread");
     return true;

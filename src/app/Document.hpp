@@ -4,8 +4,15 @@
 // it on the user-interface thread only; reader threads are owned here and stopped before the
 // data they write is destroyed.
 #include "app/StartupReporter.hpp"
+#include "charts/ChartCatalog.hpp"
+#include "charts/TerrainModel.hpp"
+#include "database/AirspaceDatabase.hpp"
+#include "database/OverlayStore.hpp"
+#include "database/WaypointDatabase.hpp"
 #include "foundation/GeoPos.hpp"
 #include "foundation/XmlFile.hpp"
+#include "sensors/GpsSupervisor.hpp"
+#include "sensors/NmeaContext.hpp"
 
 #include <atomic>
 #include <filesystem>
@@ -44,8 +51,15 @@ public:
     // notice file is deleted.
     std::optional<std::string> MapSourceNotice() const;
 
-    // What each stage did, for the log and the tests.
-    int mapCount = 0;
+    // The data sets, each loaded by its stage of the pipeline.
+    ChartCatalog charts;
+    std::unique_ptr<WaypointDatabase> waypoints;
+    TerrainModel terrain;
+    AirspaceDatabase airspaces;
+    OverlaySet overlays;
+    // The live fix, traffic and attitude record the reader threads write, and their ports.
+    NmeaContext nmea;
+    std::unique_ptr<SensorPorts> ports;
 
 private:
     // The stages; each logs and reports what it did.

@@ -102,36 +102,39 @@ TEST(Application, SecondStartOnTheSameDirectoryIsRefused) {
     EXPECT_EQ(ready, 0);
 }
 
+// Answers the exit question from a script and every notice of the start-up with its only key.
+class ExitAnswerer final : public ui::Answerer {
+public:
+    std::optional<ui::Answer> Respond(const ui::Question& q) override {
+        if (q.caption != "Exit Trelvo") return ui::Answer{q.answers.front(), -1};
+        exitQuestions.push_back(q.text);
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return ui::Answer{answer, -1};
+    }
+    std::vector<int> answers;
+    std::vector<std::string> exitQuestions;
+};
+
 TEST(Application, ExitAsksTheQuestionAndQuitsOnlyOnYes) {
     test::TempDir dir;
     ProgramOptions options = HeadlessOptions(dir.path());
     options.durationSeconds = 100;
     options.commands = {{2016, 1.0}, {2016, 2.0}};
-    ui::ScriptedAnswerer answerer;
-    answerer.Push(ui::kIdOk);  // "No Maps installed !": the test directory has no charts
-    answerer.Push(ui::kIdNo);
-    answerer.Push(ui::kIdYes);
+    static ExitAnswerer answerer;
+    answerer.answers = {ui::kIdNo, ui::kIdYes};
     int ready = 0;
     CMovingMapApp app(options);
     // The program installs its own answerer for headless runs; this one is put over it.
-    struct Over final : ui::Answerer {
-        ui::ScriptedAnswerer* inner;
-        std::optional<ui::Answer> Respond(const ui::Question& q) override { return inner->Respond(q); }
-    };
     const int code = app.Run([&](CMovingMapApp& a) {
-        static Over over;
-        over.inner = &answerer;
-        ui::SetAnswerer(&over);
+        ui::SetAnswerer(&answerer);
         return std::make_unique<TestView>(a, &ready);
     });
-    EXPECT_EQ(code, 0);
-    const auto asked = answerer.Asked();
-    ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[0].text, "No Maps installed !");
-    EXPECT_EQ(asked[1].text, "Do you want to exit Trelvo ?");
-    EXPECT_EQ(asked[1].caption, "Exit Trelvo");
-    EXPECT_EQ(asked[2].text, asked[1].text);
     ui::SetAnswerer(nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(answerer.exitQuestions,
+              (std::vector<std::string>{"Do you want to exit Trelvo ?", "Do you want to exit Trelvo ?"}));
+    EXPECT_TRUE(answerer.answers.empty());
 }
 
 TEST(Languages, ListedFromDataFilesOnlyAndLoadedAsText) {
