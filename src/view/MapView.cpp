@@ -8,6 +8,7 @@
 #include "foundation/Geometry.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
+#include "sensors/GpsSupervisor.hpp"
 #include "ui/MessageBox.hpp"
 #include "ui/Toolkit.hpp"
 #include "view/FrameGeometry.hpp"
@@ -33,12 +34,7 @@ constexpr int kDoubleTapPixels = 8;
 constexpr int kLookStep = 20;
 constexpr int kLookMax = 200;
 constexpr int kNoPress = -9999;
-// The GPS supervision's limits (as the sensors' supervision uses them).
-constexpr int kReceivingTicks = 3;
-constexpr int kDemoQuestionTicks = 7;
-constexpr const char* kActivateDemoQuestion =
-    "Cannot detect the GPS Receiver !\n(GPS settings can be checked in the setup dialog)\n\nActivate Demo Mode ?";
-constexpr const char* kActivateDemoCaption = "No GPS connected";
+
 constexpr int kHeadingUpKeyPlace = 5;
 constexpr int kLookAheadKeyPlace = 6;
 constexpr int kNearestAirports = 119;
@@ -168,15 +164,21 @@ void CMapView::OnDocumentReady() {
     fix_.latitude = s.defaultLat;
     fix_.longitude = s.defaultLon;
 
-    // The chart catalog, until the document loads it.
-    ChartSettings cs;
-    cs.mapDirectory = s.mapDirectory;
-    cs.useScaleInfo = s.useScaleInfo;
-    cs.zoomOptMode = s.zoomOptMode;
-    cs.showMap = s.showMap;
-    catalog_.Settings() = cs;
-    if (catalog_.ReadMapConfig()) catalog_.LoadTilesOfActiveSheets();
-    DebugLog::Log().Format("CMapView::OnDocumentReady: %d chart sheets", static_cast<int>(catalog_.sheets.size()));
+    // The document's chart catalog; a catalog of the view's own when the document has none.
+    CMovingMapDoc* doc = TheDocument();
+    if (doc != nullptr && !doc->charts.sheets.empty()) {
+        catalog_ = &doc->charts;
+    } else {
+        ChartSettings cs;
+        cs.mapDirectory = s.mapDirectory;
+        cs.useScaleInfo = s.useScaleInfo;
+        cs.zoomOptMode = s.zoomOptMode;
+        cs.showMap = s.showMap;
+        ownCatalog_.Settings() = cs;
+        ownCatalog_.ReadMapConfig();
+        catalog_ = &ownCatalog_;
+    }
+    DebugLog::Log().Format("CMapView::OnDocumentReady: %d chart sheets", static_cast<int>(catalog_->sheets.size()));
 
     Relayout();
     SetTimer(kViewTimer, TimerPeriod());
@@ -184,7 +186,7 @@ void CMapView::OnDocumentReady() {
     const ProgramOptions& options = App().Options();
     if (options.demo) {
         // As if the pilot had answered Yes to the demonstration question.
-        PositionSource = kSimulation;
+        SetPositionSource(kSimulation);
         replay_.speed = kReplayNormal;
         StartDemonstration();
     }
@@ -224,7 +226,7 @@ bool CMapView::RebuildDrawList() {
         dv.visibleArea = state_.viewExtent;
     };
     DrawListNavigation nav;  // route navigation plugs in here
-    const bool ok = SetupDrawList(catalog_, v, nav, drawList_);
+    const bool ok = SetupDrawList(*catalog_, v, nav, drawList_);
     state_.latScale = v.latScale;
     state_.lonScale = v.lonScale;
     state_.overviewLatScale = v.overviewLatScale;
@@ -283,10 +285,10 @@ void CMapView::OnDraw(platform::Canvas& target) {
     in.dpi = dpi_;
     in.client = client;
     for (const DrawListEntry& e : drawList_) {
-        if (e.tileIndex < 0 || static_cast<size_t>(e.tileIndex) >= catalog_.tiles.Size()) continue;
-        const TileRecord& tile = catalog_.tiles[static_cast<size_t>(e.tileIndex)];
-        if (!ShouldPaintTile(catalog_, tile)) continue;
-        const MapSheet& sheet = catalog_.sheets[static_cast<size_t>(tile.mapIndex)];
+        if (e.tileIndex < 0 || static_cast<size_t>(e.tileIndex) >= catalog_->tiles.Size()) continue;
+        const TileRecord& tile = catalog_->tiles[static_cast<size_t>(e.tileIndex)];
+        if (!ShouldPaintTile(*catalog_, tile)) continue;
+        const MapSheet& sheet = catalog_->sheets[static_cast<size_t>(tile.mapIndex)];
         const TileCopy copy = ComputeTileCopy(tile, sheet, state_.viewExtent, state_.lonScale, state_.latScale);
         in.tiles.push_back(TileBlit{tile.bitmap.get(),
                                     {copy.source.left, copy.source.top, copy.source.right, copy.source.bottom},
@@ -296,7 +298,7 @@ void CMapView::OnDraw(platform::Canvas& target) {
     for (const TrackPoint& p : track_.Ordered()) in.track.push_back(p.pos);
     in.replayingTrack = SimulationKind == kSimulateTrack;
     in.fixValid = fix_.positionValid;
-    in.gpsArriving = PositionSource == kSimulation || fix_.ticksSinceGps < kReceivingTicks;
+    in.gpsArriving = GetPositionSource() == kSimulation || fix_.ticksSinceGps < kReceivingTicks;
     in.positionReceived = positionReceived_;
     in.onlyMenuBar = !barsShown_;
     in.menuBarWidth = client.Width() / ui::SoftKeyBar::kPlaces;
@@ -370,31 +372,31 @@ void CMapView::ToggleLookAhead(bool changeKeyText) {
 
 void CMapView::SetNativeScale() {
     const MapSheet* sheet = nullptr;
-    const int mark = catalog_.ApproachChartMark;
-    if (mark >= 0 && !catalog_.approachCharts.empty()) {
-        const size_t at = static_cast<size_t>(mark) < catalog_.approachCharts.size() ? static_cast<size_t>(mark) : 0;
-        const int index = catalog_.approachCharts[at];
-        if (index >= 0 && static_cast<size_t>(index) < catalog_.sheets.size()) sheet = &catalog_.sheets[static_cast<size_t>(index)];
-    } else if (catalog_.CurrentMapIndex != -1 && mark < 0 &&
-               static_cast<size_t>(catalog_.CurrentMapIndex) < catalog_.sheets.size()) {
-        sheet = &catalog_.sheets[static_cast<size_t>(catalog_.CurrentMapIndex)];
+    const int mark = catalog_->ApproachChartMark;
+    if (mark >= 0 && !catalog_->approachCharts.empty()) {
+        const size_t at = static_cast<size_t>(mark) < catalog_->approachCharts.size() ? static_cast<size_t>(mark) : 0;
+        const int index = catalog_->approachCharts[at];
+        if (index >= 0 && static_cast<size_t>(index) < catalog_->sheets.size()) sheet = &catalog_->sheets[static_cast<size_t>(index)];
+    } else if (catalog_->CurrentMapIndex != -1 && mark < 0 &&
+               static_cast<size_t>(catalog_->CurrentMapIndex) < catalog_->sheets.size()) {
+        sheet = &catalog_->sheets[static_cast<size_t>(catalog_->CurrentMapIndex)];
     }
     state_.SetNativeScale(sheet);
 }
 
 void CMapView::ZoomOptimal() {
     state_.mapChanged = true;
-    const int before = catalog_.ApproachChartMark;
-    const int after = StepApproachChartMark(before, static_cast<int>(catalog_.approachCharts.size()),
+    const int before = catalog_->ApproachChartMark;
+    const int after = StepApproachChartMark(before, static_cast<int>(catalog_->approachCharts.size()),
                                             state_.mode == MovingMap && false /* no active waypoint yet */);
     if (after != before) {
-        catalog_.ApproachChartMark = after;
-        if (catalog_.LastAutoChart != -1) catalog_.LastAutoChart = after;
+        catalog_->ApproachChartMark = after;
+        if (catalog_->LastAutoChart != -1) catalog_->LastAutoChart = after;
     }
     SetNativeScale();
     state_.ComputeExtent();
     RebuildDrawList();
-    if (catalog_.ApproachChartMark < 0) {
+    if (catalog_->ApproachChartMark < 0) {
         state_.overviewLatScale = state_.latScale;
         state_.overviewLonScale = state_.lonScale;
     }
@@ -402,7 +404,7 @@ void CMapView::ZoomOptimal() {
 }
 
 void CMapView::ReturnToAutomaticSelection() {
-    catalog_.ApproachChartMark = kNoApproachChart;
+    catalog_->ApproachChartMark = kNoApproachChart;
     state_.latScale = state_.overviewLatScale;
     state_.lonScale = state_.overviewLonScale;
     state_.ComputeExtent();
@@ -415,7 +417,7 @@ void CMapView::ReturnToAutomaticSelection() {
 
 bool CMapView::OnViewCommand(int cmd) {
     using namespace command;
-    const int mark = catalog_.ApproachChartMark;
+    const int mark = catalog_->ApproachChartMark;
     switch (cmd) {
         case kMenu:
             barsShown_ = true;
@@ -458,14 +460,14 @@ bool CMapView::OnViewCommand(int cmd) {
             Invalidate();
             return true;
         case kDemoModeCommand:
-            if (PositionSource != kSimulation) return true;
+            if (GetPositionSource() != kSimulation) return true;
             StartDemonstration();
             return true;
         case kMoveManualCommand:
-            if (PositionSource == kSimulation) SimulationKind = kMoveManual;
+            if (GetPositionSource() == kSimulation) SimulationKind = kMoveManual;
             return true;
         case kSimulateTrackCommand:
-            if (PositionSource != kSimulation) return true;
+            if (GetPositionSource() != kSimulation) return true;
             // The file-open page comes with the toolkit; a file given on the command line is used.
             if (!App().Options().replayFile.empty()) StartTrackReplay(App().Options().replayFile);
             return true;
@@ -523,7 +525,7 @@ bool CMapView::StartTrackReplay(const std::filesystem::path& file) {
     replay_.track = ToSimulationTrack(ring.Ordered());
     replay_.index = 0;
     track_ = std::move(ring);
-    PositionSource = kSimulation;
+    SetPositionSource(kSimulation);
     SimulationKind = kSimulateTrack;
     AdvanceSimulation();
     return true;
@@ -539,7 +541,7 @@ bool CMapView::StartNmeaReplay(const std::filesystem::path& file) {
     nmea_ = std::move(replay);
     nmeaStartMs_ = platform::CurrentClock().UtcMilliseconds();
     // The log is the GPS port: no simulation runs meanwhile.
-    PositionSource = kWaitingForGps;
+    SetPositionSource(kWaitingForGps);
     SimulationKind = kSimulationNone;
     FeedNmeaReplay();
     return true;
@@ -638,7 +640,7 @@ void CMapView::ViewTick() {
 
 void CMapView::SuperviseGps() {
     const bool horizon = Setup().showHorizont;
-    if (PositionSource == kSimulation) {
+    if (GetPositionSource() == kSimulation) {
         if (SimulationKind != kMoveManual && (!horizon || ++simulationTicks_ % 5 == 0)) AdvanceSimulation();
         fix_.positionValid = true;
         UpdateStep();
@@ -649,18 +651,18 @@ void CMapView::SuperviseGps() {
         const GpsFix f = nmea_->Snapshot();
         if (f.positionValid) positionReceived_ = true;
         nmea_->CountTick();
-        if (f.ticksSinceGps < kReceivingTicks) PositionSource = kGpsReceiving;
+        if (f.ticksSinceGps < kReceivingTicks) SetPositionSource(kGpsReceiving);
         UpdateStep();
         return;
     }
     // No GPS port in this build: after seven silent ticks the demonstration is offered.
-    if (PositionSource == kWaitingForGps && fix_.ticksSinceGps >= kDemoQuestionTicks) {
-        PositionSource = kGpsReceiving;
+    if (GetPositionSource() == kWaitingForGps && fix_.ticksSinceGps >= kDemoQuestionTicks) {
+        SetPositionSource(kGpsReceiving);
         KillTimer(kViewTimer);
         const bool yes = ui::ShowMessage(kActivateDemoQuestion, kActivateDemoCaption, ui::kMbYesNo | ui::kMbIconQuestion) ==
                          ui::kIdYes;
         if (yes) {
-            PositionSource = kSimulation;
+            SetPositionSource(kSimulation);
             replay_.speed = kReplayNormal;
             StartDemonstration();
         }
@@ -711,7 +713,7 @@ void CMapView::OnPointerMove(platform::Point p, bool pressed) {
     lastMove_ = p;
     if (dx == 0 && dy == 0) return;
     state_.DragBy(dx, dy);
-    if (catalog_.ApproachChartMark != kNoApproachChart) consumedPress_ = true;
+    if (catalog_->ApproachChartMark != kNoApproachChart) consumedPress_ = true;
     if (state_.StartFling(dx, dy)) {
         KillTimer(kViewTimer);
         SetTimer(kFlingTimer, kFlingTickMs);
@@ -738,7 +740,7 @@ void CMapView::OnPointerUp(platform::Point p) {
     if (state_.mode == StaticMap) {
         if (doubleTap) {
             HookDoubleTapRouteEdit(p);
-        } else if (catalog_.ApproachChartMark != kNoApproachChart && !moved) {
+        } else if (catalog_->ApproachChartMark != kNoApproachChart && !moved) {
             ReturnToAutomaticSelection();
         }
         // Chart labels (choosing an approach chart) come with the chart labels.
@@ -784,8 +786,8 @@ bool CMapView::HandleKeyDown(int vk) {
     if (vk == s.keyEast) return post(kMoveEast);
     if (vk == s.keyApChart) {
         if (state_.mode == StaticMap) {
-            if (catalog_.ApproachChartMark != kNoApproachChart) {
-                catalog_.ApproachChartMark = kNoApproachChart;
+            if (catalog_->ApproachChartMark != kNoApproachChart) {
+                catalog_->ApproachChartMark = kNoApproachChart;
                 ZoomOptimal();
             }
         } else {
@@ -809,8 +811,8 @@ bool CMapView::HandleKeyUp(int vk) {
     if (vk == s.keyZoomIn) return post(kZoomIn);
     if (vk == s.keyApChart) {
         if (state_.mode == StaticMap) {
-            if (catalog_.ApproachChartMark != kNoApproachChart) {
-                catalog_.ApproachChartMark = kNoApproachChart;
+            if (catalog_->ApproachChartMark != kNoApproachChart) {
+                catalog_->ApproachChartMark = kNoApproachChart;
                 ZoomOptimal();
             }
             return true;

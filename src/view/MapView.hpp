@@ -71,7 +71,7 @@ public:
     const TrackRing& RecordedTrack() const { return track_; }
     const FrameRenderer& Renderer() const { return renderer_; }
     bool BarsShown() const { return barsShown_; }
-    ChartCatalog& Catalog() { return catalog_; }
+    ChartCatalog& Catalog() { return *catalog_; }
     int TimerPeriod() const;
 
 protected:
@@ -123,7 +123,8 @@ private:
     bool ready_ = false;
 
     // Held here until the document owns them.
-    ChartCatalog catalog_;
+    ChartCatalog ownCatalog_;
+    ChartCatalog* catalog_ = &ownCatalog_;
     std::vector<DrawListEntry> drawList_;
     bool drawListValid_ = false;
     GpsFix fix_;

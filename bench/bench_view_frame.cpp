@@ -1,0 +1,107 @@
+// Frame costs of the moving map at 800 x 480: a north-up frame with 6 chart tiles against one
+// full-frame blit, a heading-up frame (the larger square drawn and rotated) against north-up,
+// and one timer tick with a replayed fix (without painting).
+#include <benchmark/benchmark.h>
+
+#include "app/TrackReplay.hpp"
+#include "platform/Bitmap.hpp"
+#include "view/FrameGeometry.hpp"
+#include "view/FrameRenderer.hpp"
+#include "view/ViewState.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace trelvo;
+
+struct Scene {
+    ViewState state;
+    std::vector<std::unique_ptr<platform::Bitmap>> tiles;
+    FrameInputs in;
+    platform::Bitmap frame{800, 480};
+    platform::Bitmap square;
+    platform::Bitmap window{800, 480};
+    FrameRenderer renderer;
+
+    explicit Scene(bool headingUp) {
+        state.Reset(GeoPos{180000000, 41900000});
+        state.headingUp = headingUp;
+        state.aircraftTrack = 35;
+        state.groundSpeed = 80;
+        state.Layout(platform::Rect{0, 0, 800, 480}, false, 96);
+        in.state = &state;
+        in.client = {0, 0, 800, 480};
+        in.fixValid = in.gpsArriving = in.positionReceived = true;
+        // 6 tiles of 256 x 256 pixels, stretched by 1.25 over the covered area (3 x 2).
+        const int cover = state.CoverWidth();
+        const int side = cover / 3 + 1;
+        for (int i = 0; i < 6; ++i) {
+            tiles.push_back(std::make_unique<platform::Bitmap>(256, 256, platform::Rgb(uint8_t(40 * i), 180, 90)));
+            const int x = (i % 3) * side, y = (i / 3) * side;
+            in.tiles.push_back(TileBlit{tiles.back().get(), {0, 0, 256, 256}, {x, y, x + side, y + side}});
+        }
+        for (int i = 0; i < 200; ++i) in.track.push_back(GeoPos{180000000 - i * 300, 41900000 - i * 200});
+        if (headingUp) square.Create(state.rotationSize, state.rotationSize);
+    }
+
+    void Draw() {
+        frame.Fill(platform::colours::kWhite);
+        platform::Canvas& fc = frame.GetCanvas();
+        platform::Canvas* sc = nullptr;
+        if (state.headingUp) {
+            square.Fill(platform::colours::kWhite);
+            sc = &square.GetCanvas();
+        }
+        renderer.Render(in, fc, sc, [&] {
+            (void)fc.GetPixel({0, 0});
+            (void)sc->GetPixel({0, 0});
+            RotateIntoFrame(square, frame, state.mapRect, state.RotationAngle());
+            fc.SetPixel({0, 0}, fc.GetPixel({0, 0}));
+        });
+        window.GetCanvas().Blit({0, 0, 800, 480}, frame, {0, 0});
+        benchmark::DoNotOptimize(window.GetCanvas().GetPixel({400, 240}));
+    }
+};
+
+void BM_FullFrameBlit(benchmark::State& st) {
+    platform::Bitmap frame(800, 480, platform::colours::kGreen);
+    platform::Bitmap window(800, 480);
+    platform::Canvas& c = window.GetCanvas();
+    for (auto _ : st) {
+        c.Blit({0, 0, 800, 480}, frame, {0, 0});
+        benchmark::DoNotOptimize(c.GetPixel({400, 240}));
+    }
+}
+BENCHMARK(BM_FullFrameBlit);
+
+void BM_NorthUpFrame6Tiles(benchmark::State& st) {
+    Scene scene(false);
+    for (auto _ : st) scene.Draw();
+}
+BENCHMARK(BM_NorthUpFrame6Tiles);
+
+void BM_HeadingUpFrame6Tiles(benchmark::State& st) {
+    Scene scene(true);
+    for (auto _ : st) scene.Draw();
+}
+BENCHMARK(BM_HeadingUpFrame6Tiles);
+
+void BM_TimerTickReplayedFix(benchmark::State& st) {
+    ViewState state;
+    state.Layout(platform::Rect{0, 0, 800, 480}, false, 96);
+    ReplayState replay;
+    for (int i = 0; i < 5000; ++i) replay.track.push_back(SimulationPoint{180000000 + i * 100, 41900000 + i * 50, 600, 80, 30});
+    for (auto _ : st) {
+        const ReplayResult r = ReplayStep(replay, 1);
+        state.aircraftPos = GeoPos{r.fix->latitude, r.fix->longitude};
+        state.aircraftTrack = r.fix->course;
+        state.groundSpeed = r.fix->speed;
+        state.ComputeExtent();
+        benchmark::DoNotOptimize(state.viewExtent);
+    }
+}
+BENCHMARK(BM_TimerTickReplayedFix);
+
+}  // namespace
