@@ -84,6 +84,7 @@ void BM_BareLibjpeg_256(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLibjpeg_256);
 
+
 // 40 sheets in an 8 x 5 grid, each 50 x 40 tiles of 256 pixels at 1 arc second per pixel:
 // 80 000 tile records. The view (800 x 480 pixels at the sheets' resolution) lies across the
 // corner of four sheets; its tiles are decoded before timing starts.

@@ -1,6 +1,7 @@
 #include "charts/TileCache.hpp"
 
 #include <algorithm>
+#include "platform/Clock.hpp"
 #include "platform/MemoryStatus.hpp"
 
 #include "foundation/DebugLog.hpp"
@@ -95,7 +96,15 @@ void TileCache::ReleaseBitmap(size_t i) {
 }
 
 uint64_t TileCache::SystemAvailable() const {
-    return platform::CurrentMemoryMonitor().Query().availableBytes;
+    // Asking the system costs a read of /proc; the answer is sampled at most once a second,
+    // which is how often the view repaints on its own.
+    const int64_t now = platform::CurrentClock().SteadyMilliseconds();
+    if (!systemSampled_ || now - systemSampleTime_ >= kSystemSampleMs || now < systemSampleTime_) {
+        systemAvailable_ = platform::CurrentMemoryMonitor().Query().availableBytes;
+        systemSampleTime_ = now;
+        systemSampled_ = true;
+    }
+    return systemAvailable_;
 }
 
 bool TileCache::UnderPressure() const {

@@ -81,6 +81,10 @@ private:
     uint32_t generation_ = 1;
     uint64_t budget_;
     uint64_t used_ = 0;
+    static constexpr int64_t kSystemSampleMs = 1000;
+    mutable bool systemSampled_ = false;
+    mutable int64_t systemSampleTime_ = 0;
+    mutable uint64_t systemAvailable_ = 0;
 };
 
 template <typename Fn>

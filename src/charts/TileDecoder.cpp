@@ -272,7 +272,14 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
 
 // Everything between setjmp and the end lives in plain C storage, so the non-local return
 // skips no destructor; the one cleanup path below handles every failure.
-DecodeStatus DecodeJpegInto(std::FILE* stream, std::unique_ptr<TileImage>& image, const ReleaseMemoryFn& release) {
+// The compressed bytes come from a stream, or from memory when the tile's size is known.
+struct JpegInput {
+    std::FILE* stream = nullptr;
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+};
+
+DecodeStatus DecodeJpegInto(const JpegInput& input, std::unique_ptr<TileImage>& image, const ReleaseMemoryFn& release) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.pub);
@@ -292,7 +299,8 @@ DecodeStatus DecodeJpegInto(std::FILE* stream, std::unique_ptr<TileImage>& image
     jpeg_create_decompress(&cinfo);
     created = true;
     cinfo.mem->max_memory_to_use = 256L * 1024 * 1024;
-    jpeg_stdio_src(&cinfo, stream);
+    if (input.stream) jpeg_stdio_src(&cinfo, input.stream);
+    else jpeg_mem_src(&cinfo, input.data, static_cast<unsigned long>(input.size));
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
         DebugLog::Log().Format("ReadQMPJPEG: CMYK images are not supported");
@@ -321,7 +329,8 @@ DecodeStatus DecodeJpegInto(std::FILE* stream, std::unique_ptr<TileImage>& image
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
         // The library fills the unused byte; the bitmap keeps it clear.
         uint32_t* words = target->Row(int32_t(cinfo.output_scanline) - 1);
-        for (JDIMENSION x = 0; x < cinfo.output_width; ++x) words[x] &= 0x00ffffffu;
+        const size_t width = cinfo.output_width;
+        for (size_t x = 0; x < width; ++x) words[x] &= 0x00ffffffu;
     }
     if (err.sawEof || cinfo.output_scanline < cinfo.output_height) {
         DebugLog::Log().Format("ReadQMPJPEG: truncated image");
@@ -342,7 +351,9 @@ cleanup:
 DecodeResult DecodeJpeg(std::FILE* stream, const ReleaseMemoryFn& release) {
     DecodeResult result;
     std::unique_ptr<TileImage> image;
-    result.status = DecodeJpegInto(stream, image, release);
+    JpegInput input;
+    input.stream = stream;
+    result.status = DecodeJpegInto(input, image, release);
     if (result.ok()) result.image = std::move(image);
     return result;
 }
@@ -360,7 +371,23 @@ DecodeResult ReadQMPJPEG(const TileRecord& tile, const std::filesystem::path& pa
         result.status = DecodeStatus::Corrupt;
         return result;
     }
-    return DecodeJpeg(f.get(), release);
+    if (tile.dataSize <= 0) return DecodeJpeg(f.get(), release);
+    // The entry says how long the image is: read exactly that (one read, and the decoder can
+    // never run on into the next tile of the file).
+    std::string bytes(size_t(tile.dataSize), '\0');
+    if (std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+        DebugLog::Log().Format("ReadQMPJPEG: image beyond the end of %s", path.c_str());
+        result.status = DecodeStatus::Corrupt;
+        return result;
+    }
+    f.reset();
+    JpegInput input;
+    input.data = reinterpret_cast<const unsigned char*>(bytes.data());
+    input.size = bytes.size();
+    std::unique_ptr<TileImage> image;
+    result.status = DecodeJpegInto(input, image, release);
+    if (result.ok()) result.image = std::move(image);
+    return result;
 }
 
 }  // namespace trelvo
