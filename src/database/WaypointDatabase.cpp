@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <utility>
 
 #include "database/PointFileParser.hpp"
@@ -33,6 +34,21 @@ std::string FormatStamp(const char* label, const struct timespec& t) {
     std::snprintf(buffer, sizeof buffer, "%s %02d.%02d.%04d %02d:%02d\n", label, c.day, c.month, c.year, c.hour,
                   c.minute);
     return buffer;
+}
+
+// The whole file in one read (caches of 50 000 points are about 10 MB).
+std::optional<std::string> ReadWholeFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    in.seekg(0, std::ios::beg);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !in.read(bytes.data(), size)) return std::nullopt;
+    return bytes;
 }
 
 bool IsUserPointsFile(const fs::path& file) {
@@ -81,7 +97,7 @@ bool WaypointDatabase::LoadWaypointCache() {
     userPointsComplete_ = false;
 
     const fs::path cachePath = Resolve(kWaypointCacheFileName);
-    const std::optional<std::string> bytes = platform::ReadFile(cachePath);
+    const std::optional<std::string> bytes = ReadWholeFile(cachePath);
     WaypointCacheContent content;
     std::string error;
     const WaypointCacheStatus status =
@@ -152,7 +168,7 @@ bool WaypointDatabase::MakePTSArray() {
 }
 
 bool WaypointDatabase::XMLLoadWaypoints(const fs::path& file) {
-    const std::optional<std::string> bytes = platform::ReadFile(file);
+    const std::optional<std::string> bytes = ReadWholeFile(file);
     if (!bytes) {
         DebugLog::Log().Format("CMovingMapDoc::XMLLoadWaypoints: Cannot Load %s", file.c_str());
         return false;
@@ -188,7 +204,7 @@ bool WaypointDatabase::XMLSaveUserWaypoints() {
             DebugLog::Log().Format("CMovingMapDoc::XMLSaveUserWaypoints: keeping %s", target.c_str());
             return true;
         }
-        const std::optional<std::string> bytes = platform::ReadFile(target);
+        const std::optional<std::string> bytes = ReadWholeFile(target);
         if (!bytes) {
             DebugLog::Log().Format("CMovingMapDoc::XMLSaveUserWaypoints: cannot read %s, kept", target.c_str());
             return true;
@@ -237,7 +253,7 @@ void WaypointDatabase::UpdateDatabase() {
     for (PtsFileEntry& entry : files_) {
         entry.load = true;
         const fs::path file = folder_ / entry.fileName;
-        const std::optional<std::string> bytes = platform::ReadFile(file);
+        const std::optional<std::string> bytes = ReadWholeFile(file);
         if (!bytes) {
             DebugLog::Log().Format("CMovingMapDoc::XMLLoadWaypoints: Cannot Load %s", file.c_str());
             continue;
