@@ -12,6 +12,7 @@
 #include "ui/MessageBox.hpp"
 #include "ui/Toolkit.hpp"
 #include "view/FrameGeometry.hpp"
+#include "view/KeyDispatch.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -760,83 +761,30 @@ void CMapView::OnKeyDown(int vk) {
 
 void CMapView::OnKeyUp(int vk) { HandleKeyUp(vk); }
 
-bool CMapView::HandleKeyDown(int vk) {
-    using namespace command;
-    const SetupStore& s = Setup();
-    auto post = [this](int cmd) {
-        OnViewCommand(cmd);
-        return true;
-    };
-    if (vk == s.rkUp) return post(kZoomOut);
-    if (vk == s.rkDown) return post(kZoomIn);
-    if (state_.mode == MovingMap) {
-        if (s.showHorizont) {
-            if (vk == s.rkRight || vk == s.rkLeft) return HookUnbuiltCommand(vk == s.rkRight ? kLookPlus : kLookMinus);
-        } else if (vk == s.rkRight || vk == s.rkLeft) {
-            return HookUnbuiltCommand(vk == s.rkRight ? kNextWaypoint : kLastWaypoint);
-        }
-    }
-    // SK_V7 acknowledges shown warnings: they come with the warnings.
-    if (vk == s.keyZoomOut) return post(kZoomOut);
-    if (vk == s.keyZoomIn) return post(kZoomIn);
-    if (vk == s.keyZoomOpt) return post(kZoomOptimal);
-    if (vk == s.keyNorth) return post(kMoveNorth);
-    if (vk == s.keySouth) return post(kMoveSouth);
-    if (vk == s.keyWest) return post(kMoveWest);
-    if (vk == s.keyEast) return post(kMoveEast);
-    if (vk == s.keyApChart) {
-        if (state_.mode == StaticMap) {
-            if (catalog_->ApproachChartMark != kNoApproachChart) {
-                catalog_->ApproachChartMark = kNoApproachChart;
-                ZoomOptimal();
-            }
-        } else {
-            // Cycling map / attitude / both comes with the attitude display.
-            HookUnbuiltCommand(2840);
-        }
-        return true;
-    }
-    return false;
-}
-
-bool CMapView::HandleKeyUp(int vk) {
-    using namespace command;
-    const SetupStore& s = Setup();
-    auto post = [this](int cmd) {
-        OnViewCommand(cmd);
-        return true;
-    };
-    // A key that sends both a down and an up message zooms twice.
-    if (vk == s.keyZoomOut) return post(kZoomOut);
-    if (vk == s.keyZoomIn) return post(kZoomIn);
-    if (vk == s.keyApChart) {
-        if (state_.mode == StaticMap) {
+bool CMapView::RunKeyAction(int action) {
+    switch (action) {
+        case kKeyUnhandled: return false;
+        case kKeyApproachChartReset:
+            // A static map showing an approach chart returns to automatic selection.
             if (catalog_->ApproachChartMark != kNoApproachChart) {
                 catalog_->ApproachChartMark = kNoApproachChart;
                 ZoomOptimal();
             }
             return true;
-        }
-        return post(kApproachChartShow);
+        case kKeyDisplayCycle: return HookUnbuiltCommand(2840);  // comes with the attitude display
+        case kKeyPdaMenu: HookTapAndHoldMenu(lastUp_); return true;
+        default:
+            if (!OnViewCommand(action)) App().OnCommand(action);
+            return true;
     }
-    if (vk == s.keyMenu) {
-        HookTapAndHoldMenu(lastUp_);  // "PDATapNHold"
-        return true;
-    }
-    if (vk != 0 && vk == s.keyHorizont) return HookUnbuiltCommand(2840);
-    if (s.showHorizont) return false;
-    if (state_.mode == MovingMap) {
-        if (vk != 0 && vk == s.keyMode) return post(kStaticMap);
-        if (vk != 0 && vk == s.keyHsi) return HookUnbuiltCommand(2014);
-        if (vk == s.keyNextWp) return HookUnbuiltCommand(kNextWaypoint);
-        if (vk == s.keyLastWp) return HookUnbuiltCommand(kLastWaypoint);
-        if (vk == s.keyLookMinus) return post(kLookMinus);
-        if (vk == s.keyLookPlus) return post(kLookPlus);
-    } else if (vk != 0 && vk == s.keyMode) {
-        return post(kMovingMap);
-    }
-    if (vk == s.keyZoomOpt) return post(kZoomOptimal);
-    return false;
+}
+
+bool CMapView::HandleKeyDown(int vk) {
+    return RunKeyAction(KeyDownAction(Setup(), state_.mode, Setup().showHorizont, vk));
+}
+
+bool CMapView::HandleKeyUp(int vk) {
+    return RunKeyAction(KeyUpAction(Setup(), state_.mode, Setup().showHorizont, vk));
 }
 
 // ---------------------------------------------------------------------------------------------

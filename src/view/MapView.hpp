@@ -103,6 +103,7 @@ private:
     void FeedNmeaReplay();
     bool HandleKeyDown(int vk);
     bool HandleKeyUp(int vk);
+    bool RunKeyAction(int action);
     void ReturnToAutomaticSelection();
 
     // Places where later subsystems plug in; each does nothing yet.
