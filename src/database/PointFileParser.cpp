@@ -9,19 +9,30 @@ namespace trelvo {
 
 WaypointMerger::WaypointMerger(std::vector<Waypoint>& waypoints, std::vector<CountryEntry>& countries)
     : waypoints_(waypoints), countries_(countries) {
-    pointIndex_.reserve(waypoints_.size() * 2 + 64);
-    for (std::size_t i = 0; i < waypoints_.size(); ++i) pointIndex_.emplace(Key(waypoints_[i]), i);
+    pointIndex_.reserve(waypoints_.size() + 64);
+    for (std::size_t i = 0; i < waypoints_.size(); ++i) {
+        const std::uint64_t hash = KeyHash(waypoints_[i]);
+        // With equal records already held, the first is the one a new point overwrites.
+        if (Find(waypoints_[i], hash) == std::string::npos) pointIndex_.emplace(hash, i);
+    }
     for (std::size_t i = 0; i < countries_.size(); ++i)
         countryIndex_.emplace(countries_[i].code, static_cast<std::int32_t>(i));
 }
 
-std::string WaypointMerger::Key(const Waypoint& point) {
-    std::string key;
-    key.reserve(point.name.size() + point.locator.size() + 8);
-    key.append(point.name).push_back('\0');
-    key.append(point.locator).push_back('\0');
-    key.append(std::to_string(point.type));
-    return key;
+std::uint64_t WaypointMerger::KeyHash(const Waypoint& point) {
+    std::uint64_t h = std::hash<std::string_view>{}(point.name);
+    h ^= std::hash<std::string_view>{}(point.locator) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(point.type)) + 1) * 0x9e3779b97f4a7c15ULL;
+    return h;
+}
+
+std::size_t WaypointMerger::Find(const Waypoint& point, std::uint64_t hash) const {
+    const auto [begin, end] = pointIndex_.equal_range(hash);
+    for (auto it = begin; it != end; ++it) {
+        const Waypoint& held = waypoints_[it->second];
+        if (held.type == point.type && held.name == point.name && held.locator == point.locator) return it->second;
+    }
+    return std::string::npos;
 }
 
 std::int32_t WaypointMerger::CountryIndex(std::string_view attribute) {
@@ -39,12 +50,12 @@ std::int32_t WaypointMerger::CountryIndex(std::string_view attribute) {
 }
 
 void WaypointMerger::Merge(Waypoint&& point) {
-    std::string key = Key(point);
-    if (const auto it = pointIndex_.find(key); it != pointIndex_.end()) {
-        waypoints_[it->second] = std::move(point);
+    const std::uint64_t hash = KeyHash(point);
+    if (const std::size_t index = Find(point, hash); index != std::string::npos) {
+        waypoints_[index] = std::move(point);
         return;
     }
-    pointIndex_.emplace(std::move(key), waypoints_.size());
+    pointIndex_.emplace(hash, waypoints_.size());
     waypoints_.push_back(std::move(point));
 }
 

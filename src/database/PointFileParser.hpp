@@ -29,10 +29,14 @@ public:
     std::vector<Waypoint>& Waypoints() { return waypoints_; }
 
 private:
-    static std::string Key(const Waypoint& point);
+    static std::uint64_t KeyHash(const Waypoint& point);
+    // Index of the held record equal to point in name, locator and type; npos when none.
+    std::size_t Find(const Waypoint& point, std::uint64_t hash) const;
     std::vector<Waypoint>& waypoints_;
     std::vector<CountryEntry>& countries_;
-    std::unordered_map<std::string, std::size_t> pointIndex_;
+    // Hash of the merge key -> array index; records are compared on a hit, so collisions are
+    // harmless, and no key strings are stored.
+    std::unordered_multimap<std::uint64_t, std::size_t> pointIndex_;
     std::unordered_map<std::string, std::int32_t> countryIndex_;
 };
 
