@@ -57,6 +57,7 @@ ChartSettings ChartSettingsFromSetup(const SetupStore& setup) {
     s.useScaleInfo = setup.useScaleInfo;
     s.zoomOptMode = setup.zoomOptMode;
     s.showMap = setup.showMap;
+    s.tileCacheBudget = static_cast<uint64_t>(setup.tileCacheMegabytes) << 20;
     return s;
 }
 
@@ -81,6 +82,8 @@ SensorSettings SensorSettingsFromSetup(const SetupStore& setup) {
     s.AltOffset = setup.altOffset;
     s.AltitudeOffset = setup.altitudeOffset;
     s.SystemTimeFromGPS = setup.systemTimeFromGps;
+    s.AcceptGnssTalkers = setup.acceptGnssTalkers;
+    s.SerialPortMap = setup.serialPortMap;
     return s;
 }
 }  // namespace

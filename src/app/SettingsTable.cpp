@@ -303,7 +303,12 @@ constexpr auto kTable = Join(
         Int<&S::steadyLimP>("SteadyLimP", 20, 0, 100, kWriteOnly),
         Bool<&S::showAhrsParams>("ShowAHRSParams", false),
         Bool<&S::showHorizont>("ShowHorizont", false),
-        Bool<&S::showMap>("ShowMap", true)),
+        Bool<&S::showMap>("ShowMap", true),
+        // Linux additions: multi-constellation talkers, serial device names, the memory the
+        // decoded chart tiles may use.
+        Bool<&S::acceptGnssTalkers>("AcceptGnssTalkers", false),
+        Text<&S::serialPortMap>("SerialPortMap", ""),
+        Int<&S::tileCacheMegabytes>("TileCacheMB", 16, 1, 4096)),
     // Instrument panel layout ("Panel" entries follow, see SetupStore.cpp).
     Group(
         Bool<&S::panelsActive>("PanelsActive", true, kWriteOnly),

@@ -183,6 +183,12 @@ struct SetupStore {
     bool showAhrsParams = false;
     bool showHorizont = false;
     bool showMap = true;
+    // Receivers that send "$GNRMC", "$GNGGA": GN, GL, GA and GB count as GP (off: as stored).
+    bool acceptGnssTalkers = false;
+    // "COM3=/dev/ttyS0;COM7=/dev/rfcomm1": device paths for the "COMn:" port names.
+    std::string serialPortMap;
+    // Budget of the decoded chart tiles, so the memory rules act as on a small device.
+    int tileCacheMegabytes = 16;
 
     // --- Instrument panels (their layout is interpreted by the view).
     bool panelsActive = true;  // always written as 1, never read
