@@ -656,7 +656,14 @@ void CMapView::SuperviseGps() {
         UpdateStep();
         return;
     }
-    // No GPS port in this build: after seven silent ticks the demonstration is offered.
+    // The GPS port of the document: its reader threads parse into the document's fix.
+    CMovingMapDoc* doc = TheDocument();
+    if (doc != nullptr) {
+        fix_ = doc->nmea.fix.Snapshot();
+        if (fix_.positionValid) positionReceived_ = true;
+    }
+    if (fix_.ticksSinceGps < kReceivingTicks) SetPositionSource(kGpsReceiving);
+    // After seven silent ticks the demonstration is offered.
     if (GetPositionSource() == kWaitingForGps && fix_.ticksSinceGps >= kDemoQuestionTicks) {
         SetPositionSource(kGpsReceiving);
         KillTimer(kViewTimer);
@@ -669,9 +676,13 @@ void CMapView::SuperviseGps() {
         }
         SetTimer(kViewTimer, TimerPeriod());
     }
+    if (GetPositionSource() == kSimulation) return;  // the demonstration has just started
     if (fix_.ticksSinceGps >= Setup().gpsTimeout * (horizon ? 5 : 1)) fix_.positionValid = false;
     UpdateStep();
-    ++fix_.ticksSinceGps;
+    if (doc != nullptr)
+        ++doc->nmea.fix.ticksSinceGps;
+    else
+        ++fix_.ticksSinceGps;
 }
 
 // ---------------------------------------------------------------------------------------------
