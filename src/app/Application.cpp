@@ -80,7 +80,7 @@ std::string UsageText() {
            "  --duration S      headless: stop after S simulated seconds\n"
            "  --frames DIR      headless: write the frame as PNG into DIR ...\n"
            "  --every S         ... every S simulated seconds (default 1)\n"
-           "  --command N@T     issue command number N at simulated second T (repeatable)\n"
+           "  --command N@T     issue command number N at second T (simulated when headless; repeatable)\n"
            "  --demo            start in demonstration mode (the demo track of the track folder)\n"
            "  --replay FILE     replay a track file, or an NMEA log as the GPS\n";
 }
@@ -379,7 +379,7 @@ void CMovingMapApp::OnStopTimer() {
 }
 
 void CMovingMapApp::IssueDueCommands(CMapViewBase& view) {
-    if (!options_.headless) return;
+    // In a window the times are real seconds since the start (scripted checks of the screen).
     const int64_t now = platform::CurrentClock().UtcMilliseconds() - startMs_;
     view.KillTimer(kCommandTimer);
     while (nextCommand_ < options_.commands.size()) {

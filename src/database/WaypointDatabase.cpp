@@ -116,7 +116,11 @@ bool WaypointDatabase::LoadWaypointCache() {
     if (status == WaypointCacheStatus::kDamaged) {
         DebugLog::Log().Format("CMovingMapDoc::LoadWaypointCache: %s: %s", cachePath.c_str(),
                                bytes ? error.c_str() : "cannot open");
-        ShowMessage("Cannot load waypoint database\n(" + cachePath.string() + ")");
+        // A cache that does not exist yet (first start, or deleted to force a rebuild) is
+        // simply built; only one that exists and cannot be read is worth a warning.
+        std::error_code ec;
+        if (bytes || std::filesystem::exists(cachePath, ec))
+            ShowMessage("Cannot load waypoint database\n(" + cachePath.string() + ")");
         return MakePTSArray();
     }
     MakePTSArray();

@@ -7,7 +7,9 @@ namespace trelvo::platform {
 
 namespace {
 std::filesystem::path& Dir() {
-    static std::filesystem::path dir = std::filesystem::current_path();
+    // Until the program sets it: the per-user directory (a log is only written there when it
+    // exists), never the current directory or the directory of a read-only executable.
+    static std::filesystem::path dir = DefaultProgramDirectory();
     return dir;
 }
 std::string& Exe() {

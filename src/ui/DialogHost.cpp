@@ -15,19 +15,6 @@ constexpr Colour kTextColour = platform::Rgb(0, 0, 0);
 constexpr Colour kBannerColour = platform::Rgb(0, 0, 190);
 constexpr Colour kSelectedBackground = platform::Rgb(0, 44, 165);
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trelvo::platform {
 class EventLoop;
@@ -73,6 +74,9 @@ constexpr int kSmallScreenLimit = 401;
 // Soft-key bar sizes for a screen height: horizontal bar height, vertical bar width.
 int SoftKeyBarHeight(int screenHeight);
 int SoftKeyBarWidth(int screenHeight);
+
+// The lines of a text, split at line feeds (a carriage return before one is dropped).
+std::vector<std::string> SplitLines(const std::string& text);
 
 // "\GlassButton.bmp" of the data directory, loaded once per directory; nullptr when missing.
 const platform::Bitmap* GlassButtonBitmap(const std::filesystem::path& dataDirectory);

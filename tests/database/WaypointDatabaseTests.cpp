@@ -99,7 +99,7 @@ TEST_F(WaypointDatabaseTest, RebuildsOnlyForANewOrTouchedPointFile) {
         ASSERT_TRUE(db.SaveWaypointCache());
         EXPECT_EQ(db.Files().size(), 1u);
     }
-    EXPECT_TRUE(reporter.messages.size() == 1) << "only the first start misses its cache";
+    EXPECT_TRUE(reporter.messages.empty()) << "a first start builds its cache without a warning";
 }
 
 TEST_F(WaypointDatabaseTest, ALongFileNameLoadsAndDoesNotRebuildEveryStart) {
@@ -130,8 +130,8 @@ TEST_F(WaypointDatabaseTest, CacheProblemsAndTheirMessages) {
         WaypointDatabase db(dir.path(), &reporter);
         ASSERT_TRUE(Start(db));
     }
-    ASSERT_EQ(reporter.messages.size(), 1u);
-    EXPECT_EQ(reporter.messages[0], "Cannot load waypoint database\n(" + (dir / "Waypoints.db").string() + ")");
+    // No cache yet (a first start): built without a warning.
+    EXPECT_TRUE(reporter.messages.empty());
     const std::string good = ReadFileBytes(dir / "Waypoints.db");
 
     struct Case {
@@ -147,6 +147,7 @@ TEST_F(WaypointDatabaseTest, CacheProblemsAndTheirMessages) {
         {"short", good.substr(0, good.size() - 10), true},
         {"type out of range", badType, true},
         {"wrong marker", badMarker, false},
+        {"empty file", "", true},
     };
     for (const Case& c : cases) {
         reporter.messages.clear();
