@@ -1,5 +1,7 @@
 #include "database/AirspaceParser.hpp"
 
+#include "foundation/NumberText.hpp"
+
 #include "database/AirspaceGeometry.hpp"
 #include "foundation/CoordinateFormat.hpp"
 #include "foundation/DebugLog.hpp"
@@ -41,42 +43,8 @@ struct OutlineElement {
     double radiusKm = 0.0;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    return s;
-}
-
-// atoi without overflow: leading blanks, sign and digits; 0 when there are none.
-int32_t LeadingInteger(std::string_view s) {
-    s = TrimLeft(s);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') break;
-        v = v * 10 + (c - '0');
-        if (v > INT32_MAX) {
-            v = INT32_MAX;
-            break;
-        }
-    }
-    return static_cast<int32_t>(negative ? -v : v);
-}
-
-// atof without the locale; 0 for text without a number and for NaN or infinity.
-double LeadingDecimal(std::string_view s) {
-    s = TrimLeft(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0.0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v)) return 0.0;
-    return v;
-}
+int32_t LeadingInteger(std::string_view s) { return LeadingInt32(s); }
 
 const char* Attribute(const XML_Char** atts, const char* name) {
     for (int i = 0; atts && atts[i]; i += 2)

@@ -1,5 +1,7 @@
 #include "database/OverlayStore.hpp"
 
+#include "foundation/NumberText.hpp"
+
 #include "foundation/DebugLog.hpp"
 #include "foundation/Rounding.hpp"
 #include "platform/Files.hpp"
@@ -28,31 +30,7 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-int32_t LeadingInteger(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') break;
-        v = v * 10 + (c - '0');
-        if (v > INT32_MAX) {
-            v = INT32_MAX;
-            break;
-        }
-    }
-    return static_cast<int32_t>(negative ? -v : v);
-}
-
-double LeadingDecimal(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0.0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v)) return 0.0;
-    return v;
-}
+int32_t LeadingInteger(std::string_view s) { return LeadingInt32(s); }
 
 class OverlayParser {
 public:

@@ -1,5 +1,7 @@
 #include "database/PointFileXml.hpp"
 
+#include "foundation/NumberText.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -56,35 +58,8 @@ void TextBuffer::Append(const XML_Char* data, int length) {
     units_ += units;
 }
 
-namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-}  // namespace
+int ParseLeadingInt(std::string_view text) { return LeadingInt32(text); }
 
-int ParseLeadingInt(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > std::numeric_limits<std::int32_t>::max()) value = std::numeric_limits<std::int32_t>::max() + std::int64_t{1};
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<int>(value);
-}
-
-double ParseLeadingDouble(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    double value = 0.0;
-    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::general);
-    // "inf" and "nan" are words, not numbers, in these files.
-    if (result.ec != std::errc() || !std::isfinite(value)) return 0.0;
-    return value;
-}
+double ParseLeadingDouble(std::string_view text) { return LeadingDecimal(text); }
 
 }  // namespace trelvo::pointfile

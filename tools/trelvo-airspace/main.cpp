@@ -5,6 +5,7 @@
 //   trelvo-airspace list DIR                       airspaces below DIR/Data/Airspaces (through
 //                                                  "Airspace.db", rebuilt when stale)
 //   trelvo-airspace overlays DIR                   overlay objects of DIR/Overlays
+#include "foundation/Json.hpp"
 #include "database/AirspaceLoader.hpp"
 #include "database/OpenAirConverter.hpp"
 #include "database/OverlayStore.hpp"
@@ -20,34 +21,6 @@
 namespace {
 
 using namespace trelvo;
-
-std::string JsonString(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                out += buffer;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-std::string JsonNumber(double v) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, r.ptr);
-}
 
 class StderrFeedback : public LoadFeedback {
 public:

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Json.hpp"
 #include "charts/ChartCatalog.hpp"
 #include "charts/ChartImport.hpp"
 #include "charts/DrawList.hpp"
@@ -42,27 +43,6 @@ int Usage() {
     return 2;
 }
 
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char b[8];
-                    std::snprintf(b, sizeof b, "\\u%04x", c);
-                    out += b;
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    return out + "\"";
-}
 
 std::string JsonNumber(double v) {
     if (!std::isfinite(v)) return "null";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Json.hpp"
 #include "PointFileWriter.hpp"
 #include "SourceTables.hpp"
 #include "database/Runway.hpp"
@@ -45,27 +46,7 @@ int Usage() {
 
 // ---- JSON output ---------------------------------------------------------------------------
 
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (u < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-            out += buffer;
-        } else out += c;
-    }
-    return out + "\"";
-}
 
-std::string JsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 class StderrReporter final : public WaypointReporter {
 public:
