@@ -74,6 +74,13 @@ inline FmpHeader ApproachHeader(const std::string& name, double topSec, double l
 class LogCapture {
 public:
     LogCapture() {
+        // The log goes to the program directory; a test program has none of its own, so it
+        // gets one temporary directory for its whole run.
+        static TempDir programDirectory;
+        if (platform::ProgramDirectory() != programDirectory.path()) {
+            platform::SetProgramDirectory(programDirectory.path());
+            DebugLog::Log().ResetForTesting();
+        }
         DebugLog::Log().Format("-- capture start --");
         file_ = DebugLog::Log().FileName();
         start_ = ReadFileBytes(file_).size();
