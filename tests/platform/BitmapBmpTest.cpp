@@ -90,7 +90,7 @@ std::string MakeBmp(const BmpSpec& spec) {
     return s;
 }
 
-// The colour each pixel of the spec should decode to.
+// The colour each pixel of the described bitmap should decode to.
 Colour Expected(const BmpSpec& spec, int x, int y) {
     const uint32_t v = spec.pixels[static_cast<size_t>(y * spec.width + x)];
     if (spec.bpp <= 8) return v < spec.palette.size() ? spec.palette[v] : colours::kBlack;
