@@ -1,3 +1,4 @@
+#include "platform/Text.hpp"
 #include "database/WaypointText.hpp"
 
 #include <cstdint>
@@ -44,23 +45,6 @@ std::size_t DecodeAt(std::string_view s, std::size_t pos, char32_t& cp) {
     return len;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 char32_t FoldLower(char32_t cp) {
     if (cp >= 'A' && cp <= 'Z') return cp + 32;
@@ -115,7 +99,7 @@ std::string UpperCaseText(std::string_view utf8) {
         if (cp == 0xFFFD && len == 1) {
             out.push_back(utf8[pos]);  // keep malformed bytes as they are
         } else {
-            AppendUtf8(out, FoldUpper(cp));
+            platform::AppendUtf8(out, FoldUpper(cp));
         }
         pos += len;
     }

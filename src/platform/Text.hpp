@@ -21,6 +21,9 @@ std::string Utf8ToUtf16LeBytes(std::string_view utf8);
 // A fixed-size UTF-16LE field of a binary layout: the text up to the first NUL code unit.
 std::string Utf16LeFieldToUtf8(std::string_view bytes);
 
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // ASCII-only case folding, locale-free.
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);

@@ -1,3 +1,4 @@
+#include "platform/Text.hpp"
 #include "SourceTables.hpp"
 
 #include <cstdint>
@@ -121,23 +122,6 @@ private:
         }
         return false;
     }
-    static void AppendUtf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
     bool Hex4(std::uint32_t& value) {
         if (pos_ + 4 > s_.size()) return false;
         value = 0;
@@ -182,7 +166,7 @@ private:
                     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
                         cp = 0xFFFD;
                     }
-                    AppendUtf8(out, cp);
+                    platform::AppendUtf8(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default: return false;
