@@ -165,20 +165,11 @@ void CMapView::OnDocumentReady() {
     fix_.latitude = s.defaultLat;
     fix_.longitude = s.defaultLon;
 
-    // The document's chart catalog; a catalog of the view's own when the document has none.
+    // The document loaded the catalog in its pipeline (and told the pilot when there were no
+    // charts); reading it again here would only repeat the discovery. Without a document the
+    // view draws no charts.
     CMovingMapDoc* doc = TheDocument();
-    if (doc != nullptr && !doc->charts.sheets.empty()) {
-        catalog_ = &doc->charts;
-    } else {
-        ChartSettings cs;
-        cs.mapDirectory = s.mapDirectory;
-        cs.useScaleInfo = s.useScaleInfo;
-        cs.zoomOptMode = s.zoomOptMode;
-        cs.showMap = s.showMap;
-        ownCatalog_.Settings() = cs;
-        ownCatalog_.ReadMapConfig();
-        catalog_ = &ownCatalog_;
-    }
+    catalog_ = doc != nullptr ? &doc->charts : &ownCatalog_;
     DebugLog::Log().Format("CMapView::OnDocumentReady: %d chart sheets", static_cast<int>(catalog_->sheets.size()));
 
     Relayout();

@@ -124,7 +124,7 @@ private:
     bool ready_ = false;
 
     // Held here until the document owns them.
-    ChartCatalog ownCatalog_;
+    ChartCatalog ownCatalog_;  // empty: stands in while there is no document
     ChartCatalog* catalog_ = &ownCatalog_;
     std::vector<DrawListEntry> drawList_;
     bool drawListValid_ = false;
