@@ -170,6 +170,22 @@ void CMapView::OnDocumentReady() {
     // view draws no charts.
     CMovingMapDoc* doc = TheDocument();
     catalog_ = doc != nullptr ? &doc->charts : &ownCatalog_;
+    if (doc != nullptr && doc->ports) {
+        SupervisionCallbacks callbacks;
+        callbacks.mainWindowActive = [this] { return Loop() == nullptr || Loop()->ActiveWindow() == this; };
+        callbacks.askYesNo = [this](const std::string& text, const std::string& caption) {
+            // No second question from the next tick while this one is open.
+            KillTimer(kViewTimer);
+            const bool yes = ui::ShowMessage(text, caption, ui::kMbYesNo | ui::kMbIconQuestion) == ui::kIdYes;
+            SetTimer(kViewTimer, TimerPeriod());
+            return yes;
+        };
+        callbacks.startDemonstration = [this] {
+            replay_.speed = kReplayNormal;
+            StartDemonstration();
+        };
+        supervisor_ = std::make_unique<GpsSupervisor>(doc->nmea, doc->ports->Gps(), std::move(callbacks));
+    }
     DebugLog::Log().Format("CMapView::OnDocumentReady: %d chart sheets", static_cast<int>(catalog_->sheets.size()));
 
     Relayout();
@@ -647,8 +663,19 @@ void CMapView::SuperviseGps() {
         UpdateStep();
         return;
     }
-    // The GPS port of the document: its reader threads parse into the document's fix.
+    // The GPS port of the document: its reader threads parse into the document's fix, and the
+    // sensors' supervision keeps the receiving state, re-opens a silent port and asks about
+    // the demonstration.
     CMovingMapDoc* doc = TheDocument();
+    if (doc != nullptr && supervisor_) {
+        supervisor_->Step(TimerPeriod());
+        if (GetPositionSource() == kSimulation) return;  // the demonstration has just started
+        fix_ = doc->nmea.fix.Snapshot();
+        if (fix_.positionValid) positionReceived_ = true;
+        if (fix_.ticksSinceGps >= Setup().gpsTimeout * (horizon ? 5 : 1)) fix_.positionValid = false;
+        UpdateStep();
+        return;
+    }
     if (doc != nullptr) {
         fix_ = doc->nmea.fix.Snapshot();
         if (fix_.positionValid) positionReceived_ = true;

@@ -8,6 +8,7 @@
 #include "charts/ChartCatalog.hpp"
 #include "charts/DrawList.hpp"
 #include "sensors/GpsFix.hpp"
+#include "sensors/GpsSupervisor.hpp"
 #include "ui/SoftKeyBar.hpp"
 #include "view/FrameRenderer.hpp"
 #include "view/NmeaReplay.hpp"
@@ -133,6 +134,8 @@ private:
     TrackRing track_;
     ReplayState replay_;
     std::unique_ptr<NmeaReplay> nmea_;
+    // The supervision of the document's GPS port (receiving state, re-open, demo question).
+    std::unique_ptr<GpsSupervisor> supervisor_;
     int64_t nmeaStartMs_ = 0;
 
     platform::Bitmap frameSurface_;
