@@ -1,5 +1,6 @@
 #include "charts/TileDecoder.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -28,12 +29,15 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Allocates the result bitmap, asking the cache once to make room when memory runs out.
-DecodeStatus AllocateImage(std::unique_ptr<TileImage>& image, int32_t w, int32_t h, const ReleaseMemoryFn& release) {
+// `overwrite`: the caller writes every pixel (or discards the image), so no fill first.
+DecodeStatus AllocateImage(std::unique_ptr<TileImage>& image, int32_t w, int32_t h, const ReleaseMemoryFn& release,
+                           bool overwrite = false) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             if (!PlausibleTileSize(w, h)) return DecodeStatus::Corrupt;
             image = std::make_unique<TileImage>();
-            if (!image->Create(w, h, platform::colours::kBlack)) {
+            const bool created = overwrite ? image->CreateForOverwrite(w, h) : image->Create(w, h, platform::colours::kBlack);
+            if (!created) {
                 image.reset();
                 return DecodeStatus::Corrupt;
             }
@@ -273,6 +277,8 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
 // Everything between setjmp and the end lives in plain C storage, so the non-local return
 // skips no destructor; the one cleanup path below handles every failure.
 // The compressed bytes come from a stream, or from memory when the tile's size is known.
+constexpr JDIMENSION kJpegRowsPerCall = 16;  // one row of blocks at the largest subsampling
+
 struct JpegInput {
     std::FILE* stream = nullptr;
     const unsigned char* data = nullptr;
@@ -318,19 +324,28 @@ DecodeStatus DecodeJpegInto(const JpegInput& input, std::unique_ptr<TileImage>& 
     }
     // The output size is known now, so the rows go straight into the bitmap: one allocation
     // instead of a growing buffer and a copy.
-    status = AllocateImage(image, int32_t(cinfo.output_width), int32_t(cinfo.output_height), release);
+    status = AllocateImage(image, int32_t(cinfo.output_width), int32_t(cinfo.output_height), release, true);
     if (status != DecodeStatus::Ok) {
         if (status == DecodeStatus::OutOfMemory) DebugLog::Log().Format("ReadQMPJPEG:Error 3");
         goto cleanup;
     }
     target = image.get();
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(target->Row(int32_t(cinfo.output_scanline)));
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-        // The library fills the unused byte; the bitmap keeps it clear.
-        uint32_t* words = target->Row(int32_t(cinfo.output_scanline) - 1);
+        // Several rows per call: with subsampled colour the library makes two rows at once and
+        // would otherwise decode into a spare row and copy it.
+        JSAMPROW rows[kJpegRowsPerCall];
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION want = std::min<JDIMENSION>(kJpegRowsPerCall, cinfo.output_height - first);
+        for (JDIMENSION i = 0; i < want; ++i) rows[i] = reinterpret_cast<JSAMPROW>(target->Row(int32_t(first + i)));
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, want);
+        if (got == 0) break;
+        // The library fills the unused byte; the bitmap keeps it clear (colour-key blits compare
+        // whole words).
         const size_t width = cinfo.output_width;
-        for (size_t x = 0; x < width; ++x) words[x] &= 0x00ffffffu;
+        for (JDIMENSION i = 0; i < got; ++i) {
+            uint32_t* words = target->Row(int32_t(first + i));
+            for (size_t x = 0; x < width; ++x) words[x] &= 0x00ffffffu;
+        }
     }
     if (err.sawEof || cinfo.output_scanline < cinfo.output_height) {
         DebugLog::Log().Format("ReadQMPJPEG: truncated image");

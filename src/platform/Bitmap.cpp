@@ -45,7 +45,7 @@ Bitmap Bitmap::Clone() const {
     return copy;
 }
 
-bool Bitmap::Create(int width, int height, Colour fill) {
+bool Bitmap::Resize(int width, int height) {
     if (width < 1 || height < 1 || width > kMaxBitmapSide || height > kMaxBitmapSide) {
         canvas_.reset();
         width_ = height_ = 0;
@@ -55,9 +55,17 @@ bool Bitmap::Create(int width, int height, Colour fill) {
     if (width != width_ || height != height_) canvas_.reset();
     width_ = width;
     height_ = height;
-    pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), PixelFromColour(fill));
+    pixels_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     return true;
 }
+
+bool Bitmap::Create(int width, int height, Colour fill) {
+    if (!Resize(width, height)) return false;
+    Fill(fill);
+    return true;
+}
+
+bool Bitmap::CreateForOverwrite(int width, int height) { return Resize(width, height); }
 
 void Bitmap::Fill(Colour colour) { std::fill(pixels_.begin(), pixels_.end(), PixelFromColour(colour)); }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trelvo::platform {
@@ -41,6 +42,9 @@ public:
     // (Re)creates the pixels with every pixel `fill`; false (and empty) for sizes outside
     // 1..kMaxBitmapSide. A canvas obtained before stays valid only when the size is unchanged.
     bool Create(int width, int height, Colour fill = colours::kWhite);
+    // Like Create, but the pixels are left as they come from the allocator: for decoders that
+    // write every pixel anyway, where filling first would cost a whole extra pass.
+    bool CreateForOverwrite(int width, int height);
     void Fill(Colour colour);
 
     bool IsEmpty() const { return width_ == 0 || height_ == 0; }
@@ -75,7 +79,26 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<uint32_t> pixels_;
+    // Growing the vector leaves new pixels uninitialised; every public way of sizing it fills
+    // them except CreateForOverwrite.
+    template <typename T>
+    struct DefaultInitAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = DefaultInitAllocator<U>;
+        };
+        using std::allocator<T>::allocator;
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    bool Resize(int width, int height);
+    std::vector<uint32_t, DefaultInitAllocator<uint32_t>> pixels_;
     std::unique_ptr<Canvas> canvas_;
 };
 
