@@ -378,6 +378,10 @@ void CMovingMapApp::OnStopTimer() {
     if (loop_) loop_->Quit(0);
 }
 
+void CMovingMapApp::OnReplayFinished() {
+    if (options_.headless && loop_) loop_->Quit(0);
+}
+
 void CMovingMapApp::IssueDueCommands(CMapViewBase& view) {
     // In a window the times are real seconds since the start (scripted checks of the screen).
     const int64_t now = platform::CurrentClock().UtcMilliseconds() - startMs_;

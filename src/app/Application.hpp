@@ -72,6 +72,9 @@ public:
     std::string VersionLine() const;
     void OnFrameTimer();
     void OnStopTimer();
+    // A replay (demonstration, track or NMEA log) has reached its end. Without a window the
+    // run is over then; in a window the demonstration goes round again.
+    void OnReplayFinished();
     void IssueDueCommands(CMapViewBase& view);
 
 private:

@@ -10,6 +10,7 @@ ReplayResult ReplayStep(ReplayState& state, int simulationKind) {
     if (n == 0 || state.speed == kReplayPaused) return result;
     const bool keepTrack = simulationKind == kSimulateTrack;
     if (state.index < 0 || state.index >= n) {
+        result.lapCompleted = state.index >= n;
         state.index = 0;
         result.clearRecordedTrack = !keepTrack;
     }
@@ -23,6 +24,7 @@ ReplayResult ReplayStep(ReplayState& state, int simulationKind) {
             if (state.index >= n) {
                 state.index -= n;
                 if (state.index >= n) state.index = 0;  // shorter than one jump
+                result.lapCompleted = true;
                 result.clearRecordedTrack = result.clearRecordedTrack || !keepTrack;
             }
             break;

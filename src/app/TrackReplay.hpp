@@ -37,6 +37,7 @@ struct ReplayState {
 struct ReplayResult {
     std::optional<SimulationPoint> fix;  // the new current position
     bool clearRecordedTrack = false;     // the replay started over
+    bool lapCompleted = false;           // the last point was passed going forward
 };
 
 // One step. simulationKind: the running simulation (a recorded-track replay never clears the

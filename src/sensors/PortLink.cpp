@@ -158,6 +158,7 @@ void PortLink::ReaderLoop() {
                 const ReadStatus status = stream->Read(buffer, sizeof buffer, received);
                 if (status == ReadStatus::Data) {
                     framer.Feed(std::string_view(buffer, received), onLine);
+                    bytesParsed_.fetch_add(received, std::memory_order_release);
                     total += received;
                     continue;
                 }

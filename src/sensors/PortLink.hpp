@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ public:
     // The reader thread: frames lines and calls ParseNMEA; idles while the port is closed.
     void StartReader();
     void StopReader();
+    // Bytes the reader thread has framed and parsed so far (over every stream it has read), so
+    // a feeder that knows what it wrote can tell when the parser has seen all of it.
+    uint64_t BytesParsed() const { return bytesParsed_.load(std::memory_order_acquire); }
 
 private:
     void ReaderLoop();
@@ -62,6 +66,7 @@ private:
     std::mutex stopLock_;
     std::condition_variable stopSignal_;
     bool stopping_ = false;
+    std::atomic<uint64_t> bytesParsed_{0};
 };
 
 // Sends GpsInitString: as a sentence with checksum when it begins with '$', else its bytes

@@ -15,6 +15,8 @@
 #include "view/KeyDispatch.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 
@@ -247,7 +249,6 @@ bool CMapView::RebuildDrawList() {
 // Update step and frame
 
 void CMapView::UpdateStep() {
-    if (nmea_) fix_ = nmea_->Snapshot();
     state_.aircraftPos = GeoPos{fix_.latitude, fix_.longitude};
     state_.aircraftTrack = fix_.track;
     state_.groundSpeed = fix_.groundSpeed;
@@ -540,15 +541,28 @@ bool CMapView::StartTrackReplay(const std::filesystem::path& file) {
 }
 
 bool CMapView::StartNmeaReplay(const std::filesystem::path& file) {
+    CMovingMapDoc* doc = TheDocument();
     const auto bytes = platform::ReadFile(file);
-    auto replay = std::make_unique<NmeaReplay>();
-    if (!bytes || !replay->Load(*bytes)) {
+    auto port = std::make_unique<NmeaLogPort>();
+    if (!bytes || doc == nullptr || !doc->ports || !port->Start(*bytes)) {
         ui::ShowMessage("Cannot Open\n" + file.string(), "Trelvo", ui::kMbOk | ui::kMbIconExclamation);
         return false;
     }
-    nmea_ = std::move(replay);
+    // The log's terminal is the GPS port of this run, so the supervision's re-opens find it
+    // too; the settings file keeps the pilot's own port.
+    SensorSettings settings = *doc->nmea.Settings();
+    settings.GpsPort = port->DevicePath();
+    doc->nmea.SetSettings(settings);
+    PortLink& gps = doc->ports->Gps();
+    if (!gps.Open(settings.GpsPort, settings.GpsBaud)) {
+        ui::ShowMessage("Cannot Open\n" + settings.GpsPort, "Trelvo", ui::kMbOk | ui::kMbIconExclamation);
+        return false;
+    }
+    DebugLog::Log().Format("CMapView::StartNmeaReplay: %s on %s", file.c_str(), settings.GpsPort.c_str());
+    nmeaLog_ = std::move(port);
     nmeaStartMs_ = platform::CurrentClock().UtcMilliseconds();
-    // The log is the GPS port: no simulation runs meanwhile.
+    nmeaParsedBase_ = gps.BytesParsed();
+    // The log is the GPS: no simulation runs meanwhile (it would make the parser ignore it).
     SetPositionSource(kWaitingForGps);
     SimulationKind = kSimulationNone;
     FeedNmeaReplay();
@@ -556,12 +570,36 @@ bool CMapView::StartNmeaReplay(const std::filesystem::path& file) {
 }
 
 void CMapView::FeedNmeaReplay() {
-    if (!nmea_) return;
-    const int64_t next = nmea_->FeedUntil(platform::CurrentClock().UtcMilliseconds() - nmeaStartMs_);
-    if (next >= 0)
+    if (!nmeaLog_) return;
+    const int64_t next = nmeaLog_->Feed(platform::CurrentClock().UtcMilliseconds() - nmeaStartMs_);
+    WaitForGpsReader();
+    if (next >= 0) {
         SetTimer(kNmeaReplayTimer, static_cast<int>(std::min<int64_t>(next, 60000)));
-    else
+    } else {
         KillTimer(kNmeaReplayTimer);
+        const GpsFix last = TheDocument() != nullptr ? TheDocument()->nmea.fix.Snapshot() : fix_;
+        DebugLog::Log().Format("CMapView::FeedNmeaReplay: end of the log at %d %d (ms of arc)", last.latitude,
+                               last.longitude);
+        App().OnReplayFinished();
+    }
+}
+
+void CMapView::WaitForGpsReader() {
+    // Simulated time does not wait for the port's reader thread: it gets a moment of real time
+    // to parse what was written, so each frame shows where the log says the aircraft is then.
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || !doc->ports || !nmeaLog_) return;
+    const PortLink& gps = doc->ports->Gps();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (gps.BytesParsed() - nmeaParsedBase_ < nmeaLog_->BytesWritten()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            // Lines written while the port was closed for a re-open never arrive.
+            nmeaParsedBase_ = gps.BytesParsed() - nmeaLog_->BytesWritten();
+            DebugLog::Log().Format("CMapView::FeedNmeaReplay: the GPS port did not read the log in time");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void CMapView::AdvanceSimulation() {
@@ -577,6 +615,21 @@ void CMapView::AdvanceSimulation() {
     fix_.positionValid = true;
     fix_.statusValid = true;
     positionReceived_ = true;
+    // The simulated position is the program's position: whatever reads the document's fix
+    // (navigation, the NMEA output) sees it like a received one.
+    if (CMovingMapDoc* doc = TheDocument()) {
+        const GpsFix f = fix_;
+        doc->nmea.fix.Update([&f](LiveFix& live) {
+            live.fix.latitude = f.latitude;
+            live.fix.longitude = f.longitude;
+            live.fix.altitude = f.altitude;
+            live.fix.track = f.track;
+            live.fix.groundSpeed = f.groundSpeed;
+            live.fix.positionValid = true;
+            live.fix.statusValid = true;
+        });
+    }
+    if (r.lapCompleted) App().OnReplayFinished();
 }
 
 void CMapView::RecordTrackPoint() {
@@ -653,14 +706,6 @@ void CMapView::SuperviseGps() {
         fix_.positionValid = true;
         UpdateStep();
         ++fix_.ticksSinceGps;
-        return;
-    }
-    if (nmea_) {
-        const GpsFix f = nmea_->Snapshot();
-        if (f.positionValid) positionReceived_ = true;
-        nmea_->CountTick();
-        if (f.ticksSinceGps < kReceivingTicks) SetPositionSource(kGpsReceiving);
-        UpdateStep();
         return;
     }
     // The GPS port of the document: its reader threads parse into the document's fix, and the

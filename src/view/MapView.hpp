@@ -9,9 +9,9 @@
 #include "charts/DrawList.hpp"
 #include "sensors/GpsFix.hpp"
 #include "sensors/GpsSupervisor.hpp"
+#include "sensors/NmeaLogPort.hpp"
 #include "ui/SoftKeyBar.hpp"
 #include "view/FrameRenderer.hpp"
-#include "view/NmeaReplay.hpp"
 #include "view/ViewState.hpp"
 
 #include <memory>
@@ -47,7 +47,7 @@ constexpr int kShowScale = 2864;
 constexpr int kViewTimer = 1;
 constexpr int kFlingTimer = 6;
 constexpr int kSaveTimer = 7;
-// Feeds a replayed NMEA log into the parser, paced by the log's own times.
+// Writes a replayed NMEA log into its GPS port, paced by the log's own times.
 constexpr int kNmeaReplayTimer = 20;
 
 class CMapView final : public CMapViewBase {
@@ -102,6 +102,7 @@ private:
     void SuperviseGps();
     void AdvanceSimulation();
     void FeedNmeaReplay();
+    void WaitForGpsReader();
     bool HandleKeyDown(int vk);
     bool HandleKeyUp(int vk);
     bool RunKeyAction(int action);
@@ -133,7 +134,9 @@ private:
     bool positionReceived_ = false;
     TrackRing track_;
     ReplayState replay_;
-    std::unique_ptr<NmeaReplay> nmea_;
+    // An NMEA log replayed through a pseudo-terminal as the document's GPS port.
+    std::unique_ptr<NmeaLogPort> nmeaLog_;
+    uint64_t nmeaParsedBase_ = 0;
     // The supervision of the document's GPS port (receiving state, re-open, demo question).
     std::unique_ptr<GpsSupervisor> supervisor_;
     int64_t nmeaStartMs_ = 0;

@@ -196,17 +196,21 @@ TEST(Replay, SpeedsWrapAndClearing) {
     EXPECT_EQ(r.fix->latitude, 5);
     EXPECT_EQ(s.index, 3);  // 10 - 7
     EXPECT_TRUE(r.clearRecordedTrack);
+    EXPECT_TRUE(r.lapCompleted);
     s.speed = kReplayRewind;
     s.index = 1;
     r = step(kSimulateTrack);
     EXPECT_EQ(r.fix->latitude, 1);
     EXPECT_EQ(s.index, 3);  // rewinding past the first point continues from the end
     EXPECT_FALSE(r.clearRecordedTrack);  // a replayed track file is never cleared
+    EXPECT_FALSE(r.lapCompleted);        // going backwards ends no lap
     s.speed = kReplayNormal;
     s.index = 7;
     r = step(kDemoTrack);
     EXPECT_EQ(r.fix->latitude, 0);
     EXPECT_TRUE(r.clearRecordedTrack);
+    EXPECT_TRUE(r.lapCompleted);
+    EXPECT_FALSE(step(kDemoTrack).lapCompleted);
     s.speed = kReplayPaused;
     EXPECT_FALSE(step(kDemoTrack).fix);
     ReplayState empty;

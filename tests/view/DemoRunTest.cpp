@@ -3,17 +3,31 @@
 #include "app/Application.hpp"
 #include "support/TestSupport.hpp"
 #include "app/AppState.hpp"
+#include "foundation/DebugLog.hpp"
 #include "ui/Answerer.hpp"
 #include "ui/Toolkit.hpp"
 #include "view/MapView.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace trelvo {
 namespace {
+
+std::vector<std::string> SplitCsv(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ',')) fields.push_back(field);
+    return fields;
+}
 
 TEST(DemoRun, HeadlessDemoWritesChangingFrames) {
     test::TempDir dir;
@@ -68,6 +82,66 @@ TEST(DemoRun, SilentGpsOffersTheDemonstrationAndYesStartsIt) {
     ASSERT_EQ(answerer.asked.size(), 1u);
     EXPECT_NE(answerer.asked[0].find("Activate Demo Mode ?"), std::string::npos);
     EXPECT_EQ(answerer.kind, kDemoTrack);
+}
+
+// Milliseconds of arc of an NMEA "ddmm.mmm" field (whole at three decimals).
+int32_t NmeaFieldMs(const std::string& field, int degreeDigits) {
+    const int degrees = std::stoi(field.substr(0, static_cast<size_t>(degreeDigits)));
+    const double minutes = std::stod(field.substr(static_cast<size_t>(degreeDigits)));
+    return degrees * 3600000 + static_cast<int32_t>(std::lround(minutes * 60000));
+}
+
+// A real flight as a receiver sent it, replayed through a pseudo-terminal GPS port: the run
+// follows the log's clock, ends with the log, and the document's fix is the log's last one.
+TEST(DemoRun, NmeaLogIsReplayedThroughAPseudoTerminalGpsPort) {
+    test::TempDir dir;
+    const auto data = dir.path() / "demo";
+    std::filesystem::copy(test::SourcePath("data/demo"), data, std::filesystem::copy_options::recursive);
+    // Ten minutes of the demo flight from the tow onwards (the log has a fix every 4 s).
+    std::istringstream full(test::ReadFileBytes(data / "Tracks" / "Demo.nmea"));
+    std::string line, excerpt, lastRmc;
+    int fixes = 0;
+    while (std::getline(full, line) && fixes < 150) {
+        const bool rmc = line.rfind("$GPRMC,", 0) == 0;
+        if (excerpt.empty() && !(rmc && std::stod(SplitCsv(line)[7]) > 40.0)) continue;
+        excerpt += line + "\n";
+        if (rmc) {
+            lastRmc = line;
+            ++fixes;
+        }
+    }
+    ASSERT_EQ(fixes, 150);
+    const auto log = dir.path() / "flight.nmea";
+    test::WriteFileBytes(log, excerpt);
+
+    ProgramOptions options;
+    options.dataDirectory = data;
+    options.headless = true;
+    options.durationSeconds = 3600;
+    options.framesDirectory = dir.path() / "frames";
+    options.everySeconds = 120;
+    options.replayFile = log;
+    DebugLog::Log().ResetForTesting();  // an earlier run in this process left it in its own directory
+    CMovingMapApp app(options);
+    ASSERT_EQ(app.Run([](CMovingMapApp& a) { return std::make_unique<CMapView>(a); }), 0);
+
+    std::set<std::string> frames;
+    std::string lastName;
+    for (const auto& entry : std::filesystem::directory_iterator(options.framesDirectory)) {
+        frames.insert(test::ReadFileBytes(entry.path()));
+        lastName = std::max(lastName, entry.path().filename().string());
+    }
+    EXPECT_GE(frames.size(), 5u);  // every frame differs: the map moves under the aircraft
+    // The run stopped with the log (149 intervals of 4 s), not at the hour.
+    EXPECT_NE(lastName.find("-00596.0s.png"), std::string::npos) << lastName;
+
+    const std::string diagnostics = test::ReadFileBytes(data / "trelvo_log.txt");
+    EXPECT_NE(diagnostics.find("StartNmeaReplay: " + log.string() + " on /dev/pts/"), std::string::npos);
+    EXPECT_EQ(diagnostics.find("did not read the log in time"), std::string::npos);
+    const std::vector<std::string> f = SplitCsv(lastRmc);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "end of the log at %d %d", NmeaFieldMs(f[3], 2), NmeaFieldMs(f[5], 3));
+    EXPECT_NE(diagnostics.find(expected), std::string::npos) << expected;
 }
 
 }  // namespace
