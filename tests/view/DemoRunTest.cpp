@@ -97,20 +97,21 @@ TEST(DemoRun, NmeaLogIsReplayedThroughAPseudoTerminalGpsPort) {
     test::TempDir dir;
     const auto data = dir.path() / "demo";
     std::filesystem::copy(test::SourcePath("data/demo"), data, std::filesystem::copy_options::recursive);
-    // Ten minutes of the demo flight from the tow onwards (the log has a fix every 4 s).
+    // 300 fixes of the demo flight from the tow onwards (about ten minutes).
     std::istringstream full(test::ReadFileBytes(data / "Tracks" / "Demo.nmea"));
-    std::string line, excerpt, lastRmc;
+    std::string line, excerpt, firstRmc, lastRmc;
     int fixes = 0;
-    while (std::getline(full, line) && fixes < 150) {
+    while (std::getline(full, line) && fixes < 300) {
         const bool rmc = line.rfind("$GPRMC,", 0) == 0;
         if (excerpt.empty() && !(rmc && std::stod(SplitCsv(line)[7]) > 40.0)) continue;
         excerpt += line + "\n";
         if (rmc) {
+            if (firstRmc.empty()) firstRmc = line;
             lastRmc = line;
             ++fixes;
         }
     }
-    ASSERT_EQ(fixes, 150);
+    ASSERT_EQ(fixes, 300);
     const auto log = dir.path() / "flight.nmea";
     test::WriteFileBytes(log, excerpt);
 
@@ -132,8 +133,14 @@ TEST(DemoRun, NmeaLogIsReplayedThroughAPseudoTerminalGpsPort) {
         lastName = std::max(lastName, entry.path().filename().string());
     }
     EXPECT_GE(frames.size(), 5u);  // every frame differs: the map moves under the aircraft
-    // The run stopped with the log (149 intervals of 4 s), not at the hour.
-    EXPECT_NE(lastName.find("-00596.0s.png"), std::string::npos) << lastName;
+    // The run stopped with the log, not at the hour.
+    const auto seconds = [](const std::string& rmc) {
+        const std::string t = SplitCsv(rmc)[1];
+        return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(2, 2)) * 60 + std::stoi(t.substr(4, 2));
+    };
+    char endName[32];
+    std::snprintf(endName, sizeof endName, "-%05d.0s.png", seconds(lastRmc) - seconds(firstRmc));
+    EXPECT_NE(lastName.find(endName), std::string::npos) << lastName;
 
     const std::string diagnostics = test::ReadFileBytes(data / "trelvo_log.txt");
     EXPECT_NE(diagnostics.find("StartNmeaReplay: " + log.string() + " on /dev/pts/"), std::string::npos);
