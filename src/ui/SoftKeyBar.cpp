@@ -7,6 +7,21 @@
 namespace trelvo::ui {
 
 namespace {
+
+constexpr int kSmallestLabelPixels = 9;
+
+int WidestWord(Canvas& canvas, const std::string& label) {
+    int widest = 0;
+    size_t i = 0;
+    while (i < label.size()) {
+        const size_t end = std::min(label.find_first_of(" \n", i), label.size());
+        if (end > i)
+            widest = std::max(widest, canvas.MeasureText(std::string_view(label).substr(i, end - i), 0,
+                                                         platform::text::kSingleLine).width);
+        i = end + 1;
+    }
+    return widest;
+}
 constexpr int kScrollUpPlace = 0;
 constexpr int kScrollDownPlace = 5;
 enum Arrow { kNoArrow = 0, kArrowUp = 1, kArrowDown = 2 };
@@ -187,8 +202,13 @@ void SoftKeyBar::DrawKey(Canvas& canvas, const Rect& r, const SoftKey* key, int 
     }
     const bool large = canvas.TargetSize().height >= kSmallScreenLimit;
     const bool twoLines = key->label.find('\n') != std::string::npos;
-    canvas.SetFont(platform::Font::Pixels("Tahoma", twoLines ? (large ? 16 : 13) : (large ? 18 : 13),
-                                          platform::weights::kBold));
+    // Lines break between words only: a word wider than the key ("Checklist" on a narrow side
+    // bar) makes the font smaller instead of being split in two.
+    int pixels = twoLines ? (large ? 16 : 13) : (large ? 18 : 13);
+    for (;; --pixels) {
+        canvas.SetFont(platform::Font::Pixels("Tahoma", pixels, platform::weights::kBold));
+        if (pixels <= kSmallestLabelPixels || WidestWord(canvas, key->label) <= inner.Width()) break;
+    }
     canvas.SetBackgroundMode(platform::BackgroundMode::Transparent);
     canvas.SetTextColour(checked ? kCheckedTextColour : enabled ? kTextColour : kDisabledTextColour);
     const platform::Size block = canvas.MeasureText(key->label, inner.Width(), platform::text::kCentre | platform::text::kWordBreak);

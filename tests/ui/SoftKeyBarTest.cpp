@@ -153,5 +153,32 @@ TEST_F(SoftKeyBarTest, MissingButtonBitmapGivesPlainBlueKeysAndTheStripIsStretch
     EXPECT_EQ(frame.GetPixel(50, 370), platform::Rgb(10, 200, 30));
 }
 
+// Labels break between words only: a long word on the narrow side bar is set smaller and stays
+// on one line, while two words still take two lines.
+TEST_F(SoftKeyBarTest, LongWordsShrinkInsteadOfBreakingOnTheSideBar) {
+    const Toolkit toolkit = MakeToolkit();
+    const auto textRows = [&](const std::string& label) {
+        SoftKeyBar bar(&window, true, toolkit);
+        bar.SetKey(0, label, 1);
+        platform::Bitmap frame(800, 480, platform::colours::kBlack);
+        bar.Draw(frame.GetCanvas(), frame.Bounds());
+        const platform::Rect key = bar.Keys()[0].rect;
+        int first = -1, last = -1;
+        for (int y = key.top; y < key.bottom; ++y)
+            for (int x = key.left; x < key.right; ++x)
+                if (frame.GetPixel(x, y) == SoftKeyBar::kTextColour) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int oneLine = textRows("Play");  // ascender and descender
+    ASSERT_GT(oneLine, 0);
+    EXPECT_LE(textRows("Checklist"), oneLine + 1);
+    EXPECT_LE(textRows("Overlays"), oneLine + 1);
+    EXPECT_GT(textRows("Approach Chart"), oneLine + 6);  // two words, two lines
+}
+
 }  // namespace
 }  // namespace trelvo::ui
