@@ -134,6 +134,33 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
         frame.ClearClip();
         in.drawSoftKeys(frame);
     }
+    if (in.onlyMenuBar) DrawMenuIcon(in, frame);
+}
+
+platform::Bitmap MakeMenuIcon(int side) {
+    platform::Bitmap icon(side, side, platform::colours::kWhite);
+    platform::Canvas& c = icon.GetCanvas();
+    c.SetPen(platform::Pen::Solid(platform::Rgb(40, 40, 40)));
+    c.SetBrush(platform::Brush::Solid(platform::Rgb(255, 220, 0)));
+    // Three bars, each a sixth of the side high, with a dark outline that keeps them visible
+    // on any chart colour.
+    const int bar = std::max(3, side / 6);
+    const int gap = (side - 3 * bar) / 4;
+    for (int i = 0; i < 3; ++i) {
+        const int top = gap + i * (bar + gap);
+        c.Rectangle({side / 8, top, side - side / 8, top + bar});
+    }
+    return icon;
+}
+
+void FrameRenderer::DrawMenuIcon(const FrameInputs& in, platform::Canvas& c) {
+    Layer("menu icon");
+    const int side = in.dpi < 130 ? 16 : 32;
+    if (menuIcon_.Width() != side) menuIcon_ = MakeMenuIcon(side);
+    platform::CanvasStateSaver saver(c);
+    c.ClearClip();
+    const platform::Rect dest{in.client.left, in.client.bottom - side, in.client.left + side, in.client.bottom};
+    c.TransparentBlit(dest, menuIcon_, menuIcon_.Bounds(), platform::colours::kWhite);
 }
 
 void FrameRenderer::DrawTrack(const FrameInputs& in, Canvas& c, const Rect& clip, platform::Point o) {

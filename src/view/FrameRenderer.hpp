@@ -85,6 +85,8 @@ public:
     void DrawCompassArc(const FrameInputs& in, platform::Canvas& c, const platform::Rect& r);
     void DrawBanner(const FrameInputs& in, platform::Canvas& c, const std::string& text);
     void DrawZoomButtons(const FrameInputs& in, platform::Canvas& c);
+    // The menu icon of the hidden-menu state: 16 pixels below 130 dpi, else 32.
+    void DrawMenuIcon(const FrameInputs& in, platform::Canvas& c);
 
 private:
     void Layer(const char* name) { layers_.emplace_back(name); }
@@ -97,7 +99,11 @@ private:
     int tablePlaneSize_ = -1;
     int tableDpi_ = 0;
     std::vector<platform::Point> planeTable_;
+    platform::Bitmap menuIcon_;
 };
+
+// The menu icon picture: three bars on white, which is its transparent colour.
+platform::Bitmap MakeMenuIcon(int side);
 
 // The banner strip's background for a text colour: black behind light text, white behind dark.
 platform::Colour BannerBackground(platform::Colour text);

@@ -48,20 +48,28 @@ using Layers = std::vector<std::string>;
 TEST(FrameOrder, NorthUpMovingMap) {
     Fixture f(MovingMap, false);
     EXPECT_EQ(f.Render(), (Layers{"tiles", "overlays", "route", "track", "airspaces", "traffic", "aircraft",
-                                  "scalebar", "panels", "softkeys"}));
+                                  "scalebar", "panels", "softkeys", "menu icon"}));
     EXPECT_EQ(f.rotations, 0);
     EXPECT_TRUE(f.square.Calls().empty());
     // The tile is a plain copy at its destination; the symbol sits at the projected position.
     EXPECT_EQ(f.frame.CallsStartingWith("Blit").at(0), "Blit 10,20,74,84 from 0,0 of 64x64 Copy");
     const platform::Point at = f.state.GeoToPixel(f.state.aircraftPos);
     EXPECT_EQ(f.renderer.AircraftTapBox(), (platform::Rect{at.x - 20, at.y - 20, at.x + 20, at.y + 20}));
+    // The menu icon sits in the bottom-left corner while only the menu key is shown, 32 pixels
+    // from 130 dpi on, and goes with the full bars.
+    EXPECT_EQ(f.frame.CallsStartingWith("TransparentBlit").back().rfind("TransparentBlit 0,464,16,480 ", 0), 0u);
+    f.in.dpi = 192;
+    f.Render();
+    EXPECT_EQ(f.frame.CallsStartingWith("TransparentBlit").back().rfind("TransparentBlit 0,448,32,480 ", 0), 0u);
+    f.in.onlyMenuBar = false;
+    EXPECT_EQ(f.Render().back(), "softkeys");
 }
 
 TEST(FrameOrder, HeadingUpDrawsTheMapIntoTheSquareThenRotates) {
     Fixture f(MovingMap, true);
     f.state.lookAhead = 100;
     EXPECT_EQ(f.Render(), (Layers{"tiles", "overlays", "route", "track", "airspaces", "rotation", "compass",
-                                  "traffic", "aircraft", "scalebar", "panels", "softkeys"}));
+                                  "traffic", "aircraft", "scalebar", "panels", "softkeys", "menu icon"}));
     EXPECT_EQ(f.rotations, 1);
     EXPECT_EQ(f.square.CallsStartingWith("Blit").size(), 1u);
     EXPECT_TRUE(f.frame.CallsStartingWith("Blit").empty());
@@ -87,11 +95,11 @@ TEST(FrameOrder, StaticMapDrawsTrafficOnce) {
     Fixture f(StaticMap, false);
     const Layers layers = f.Render();
     EXPECT_EQ(layers, (Layers{"tiles", "overlays", "route", "track", "airspaces", "traffic", "aircraft", "scalebar",
-                              "softkeys"}));
+                              "softkeys", "menu icon"}));
     EXPECT_EQ(std::count(layers.begin(), layers.end(), "traffic"), 1);
     // A static map being dragged is drawn without its overlays.
     f.state.mapChanged = true;
-    EXPECT_EQ(f.Render(), (Layers{"tiles", "route", "softkeys"}));
+    EXPECT_EQ(f.Render(), (Layers{"tiles", "route", "softkeys", "menu icon"}));
 }
 
 TEST(FrameOrder, GpsWarningBlinksEveryOtherFrame) {
