@@ -1,5 +1,9 @@
 // Tile decoding against the bare library decode of the same bytes, and the draw list over a
 // large catalog whose visible tiles are already decoded.
+// The two decodes are compared within one run, interleaved, since separate runs on a shared
+// machine drift by a third:
+//   bench_charts_tiles --benchmark_filter='JPEG|Libjpeg' --benchmark_repetitions=12 \
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
