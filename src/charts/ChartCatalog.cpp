@@ -143,10 +143,10 @@ bool ChartCatalog::ReadMapConfig() {
     } else {
         bool changed = false;
         reader.CurrentPath = "/Maps/";
-        const int32_t declared = reader.GetInt("NumberOfMaps", XmlFile::kNoId, 0);
-        // The count is only a hint: never look for more blocks than the file holds.
-        const int32_t count = std::min(declared, int32_t(HighestBlockId(reader, "Map")));
-        for (int32_t i = 1; i <= count; ++i) {
+        const int32_t count = reader.GetInt("NumberOfMaps", XmlFile::kNoId, 0);
+        // Blocks 1..count, of those the file holds.
+        for (const int32_t i : PresentBlockIds(reader, "Map")) {
+            if (i > count) break;
             reader.SetCurrentPath("/Maps/Map id=\"%d\"/", i);
             const std::string fileName = reader.GetString("FileName", XmlFile::kNoId, "");
             if (fileName.empty()) continue;
@@ -304,11 +304,11 @@ int ChartCatalog::ReadXMLMap(const std::string& fileName, int index) {
     }
     if (size_t(index) >= sheets.size()) return -1;
     reader.CurrentPath = "/XMLMap/Header/";
-    const int32_t count =
-        std::min(reader.GetInt("NumberOfTiles", XmlFile::kNoId, 0), int32_t(HighestBlockId(reader, "Tile")));
+    const int32_t count = reader.GetInt("NumberOfTiles", XmlFile::kNoId, 0);
     const fs::path directory = path.parent_path();
     const MapSheet& sheet = sheets[size_t(index)];
-    for (int32_t n = 1; n <= count; ++n) {
+    for (const int32_t n : PresentBlockIds(reader, "Tile")) {
+        if (n > count) break;
         reader.SetCurrentPath("/XMLMap/Tile id=\"%d\"/", n);
         const std::string tileFile = reader.GetString("FileName", XmlFile::kNoId, "");
         if (tileFile.empty()) continue;
@@ -390,14 +390,25 @@ int ChartCatalog::ReadQMPMap(const std::string& fileName, int index, bool active
     const int32_t top = s.topLatitude;
     const int32_t left = s.topLongitude;
     const int32_t zOrder = sheets[size_t(index)].zOrder;
+    // Pixel counts in double and sums in 64 bits: a corrupt table entry (a row of two billion)
+    // is refused instead of wrapping into some other place on the globe.
+    auto msOf = [](double pixels, double msPerPixel) { return int64_t(RoundHalfUpTruncate(pixels * msPerPixel)); };
+    auto onGlobe = [](int64_t v) { return v >= -kPlausibleLimitMs && v <= kPlausibleLimitMs; };
+    std::vector<TileRecord> found;
     for (const auto& layer : layers) {
+        const double tileW = double(layer.tileWidth) * layer.factor, tileH = double(layer.tileHeight) * layer.factor;
         for (const auto& e : layer.tiles) {
             if (e.position == 0) continue;
+            const int64_t rTop = top - msOf(tileH * (e.row - 1.0), s.latMsPerPixel);
+            const int64_t rBottom = rTop - msOf(tileH, s.latMsPerPixel);
+            const int64_t rLeft = left + msOf(tileW * (e.column - 1.0), s.longMsPerPixel);
+            const int64_t rRight = rLeft + msOf(tileW, s.longMsPerPixel);
+            if (!onGlobe(rTop) || !onGlobe(rBottom) || !onGlobe(rLeft) || !onGlobe(rRight)) return bad(kQmpBadLayer);
             GeoRect r;
-            r.top = top - ScaleRound(int64_t(layer.tileHeight) * (e.row - 1) * layer.factor, s.latMsPerPixel);
-            r.bottom = r.top - ScaleRound(int64_t(layer.tileHeight) * layer.factor, s.latMsPerPixel);
-            r.left = left + ScaleRound(int64_t(layer.tileWidth) * layer.factor * (e.column - 1), s.longMsPerPixel);
-            r.right = r.left + ScaleRound(int64_t(layer.tileWidth) * layer.factor, s.longMsPerPixel);
+            r.top = int32_t(rTop);
+            r.bottom = int32_t(rBottom);
+            r.left = int32_t(rLeft);
+            r.right = int32_t(rRight);
             TileRecord tile;
             tile.path = fileName;
             tile.mapIndex = index;
@@ -406,9 +417,11 @@ int ChartCatalog::ReadQMPMap(const std::string& fileName, int index, bool active
             tile.dataOffset = e.position;
             tile.dataSize = e.size;
             tile.zOrder = zOrder;
-            tiles.Add(std::move(tile));
+            found.push_back(std::move(tile));
         }
     }
+    // All or nothing: a sheet refused halfway leaves no tiles behind.
+    for (auto& tile : found) tiles.Add(std::move(tile));
     return index;
 }
 

@@ -33,8 +33,7 @@ void ComputeSheetBounds(MapSheet& sheet) {
 
 bool PlausibleGeometry(double topLatMs, double leftLonMs, double width, double height,
                        double longMsPerPixel, double latMsPerPixel) {
-    // Half a turn beyond the date line either way still fits; anything further is garbage.
-    constexpr double kLimit = 2.0 * 180.0 * 3600000.0;
+    constexpr double kLimit = kPlausibleLimitMs;
     const double values[] = {topLatMs, leftLonMs, width, height, longMsPerPixel, latMsPerPixel};
     for (double v : values)
         if (!std::isfinite(v)) return false;

@@ -42,6 +42,10 @@ enum ChartFormat : int32_t {
     kFormatFpkJpeg = 6,
     kFormatFpkBmp = 7,
 };
+// Coordinates of a chart, milliseconds of arc: half a turn beyond the date line either way still
+// fits; anything further is garbage.
+constexpr int64_t kPlausibleLimitMs = int64_t(2) * 180 * 3600000;
+
 // The highest code a catalog entry may carry.
 constexpr int32_t kMaxCatalogFormat = 6;
 

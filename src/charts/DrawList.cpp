@@ -223,10 +223,11 @@ TileCopy ComputeTileCopy(const TileRecord& tile, const MapSheet& sheet, const Ge
     s.bottom = s.top + DivideRound(int64_t(v.bottom) - v.top, ry);
     if (s.left > s.right) std::swap(s.left, s.right);
     if (s.top > s.bottom) std::swap(s.top, s.bottom);
-    s.left += sheet.originX;
-    s.right += sheet.originX;
-    s.top += sheet.originY;
-    s.bottom += sheet.originY;
+    auto shifted = [](int32_t v, int32_t by) { return TruncateToInt32(double(v) + double(by)); };
+    s.left = shifted(s.left, sheet.originX);
+    s.right = shifted(s.right, sheet.originX);
+    s.top = shifted(s.top, sheet.originY);
+    s.bottom = shifted(s.bottom, sheet.originY);
     PixelRect& d = copy.destination;
     d.left = DivideRound(int64_t(v.left) - area.left, lonScale);
     d.right = d.left + DivideRound(int64_t(v.right) - v.left, lonScale);

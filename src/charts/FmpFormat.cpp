@@ -1,5 +1,7 @@
 #include "charts/FmpFormat.hpp"
 
+#include "platform/Bitmap.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -36,7 +38,11 @@ int ReadFmpHeader(ByteSource& source, FmpHeader& h) {
     h.zOrder = GetI32(p + 527);
 
     if (h.kind != kFmpKindBmp && h.kind != kFmpKindJpeg) return kFmpBadValues;
-    if (h.largeSize && (h.originX < 0 || h.originY < 0)) return kFmpBadValues;
+    // The sheet is a window of the decoded image at the origin: beyond the largest image that
+    // can be decoded it describes nothing.
+    if (h.largeSize && (h.originX < 0 || h.originY < 0 || h.originX > platform::kMaxBitmapSide ||
+                        h.originY > platform::kMaxBitmapSide))
+        return kFmpBadValues;
     // The stored position is 0-based for BMP images and 1-based for JPEG images.
     const int64_t start = h.kind == kFmpKindBmp ? int64_t(h.imagePosition) : int64_t(h.imagePosition) - 1;
     if (start < 0 || h.imageSize < 0 || uint64_t(start) + uint64_t(h.imageSize) > source.Size())

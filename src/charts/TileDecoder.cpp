@@ -1,6 +1,7 @@
 #include "charts/TileDecoder.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -174,9 +175,18 @@ DecodeResult DecodeBmp(std::string_view bytes, bool wholeFile, const ReleaseMemo
 namespace {
 
 // Reads len bytes at offset of an open file into a buffer; false on any shortfall.
+// No tile image, stored raw at 32 bits per pixel with the largest headers, or compressed, needs
+// more: a longer file or entry is not a tile and is not read into memory.
+constexpr uint64_t kMaxTileFileBytes = uint64_t(kMaxTilePixels) * 4 + (uint64_t(1) << 20);
+
 bool ReadRange(std::FILE* f, uint64_t offset, uint64_t len, std::string& out) {
+    if (len > kMaxTileFileBytes || offset > uint64_t(LONG_MAX)) return false;
     if (std::fseek(f, long(offset), SEEK_SET) != 0) return false;
-    out.resize(size_t(len));
+    try {
+        out.resize(size_t(len));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return len == 0 || std::fread(out.data(), 1, size_t(len), f) == size_t(len);
 }
 
@@ -389,9 +399,9 @@ DecodeResult ReadQMPJPEG(const TileRecord& tile, const std::filesystem::path& pa
     if (tile.dataSize <= 0) return DecodeJpeg(f.get(), release);
     // The entry says how long the image is: read exactly that (one read, and the decoder can
     // never run on into the next tile of the file).
-    std::string bytes(size_t(tile.dataSize), '\0');
-    if (std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-        DebugLog::Log().Format("ReadQMPJPEG: image beyond the end of %s", path.c_str());
+    std::string bytes;
+    if (!ReadRange(f.get(), uint64_t(start), uint64_t(tile.dataSize), bytes)) {
+        DebugLog::Log().Format("ReadQMPJPEG: image beyond the end of %s, or too long for a tile", path.c_str());
         result.status = DecodeStatus::Corrupt;
         return result;
     }

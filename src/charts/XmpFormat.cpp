@@ -1,5 +1,6 @@
 #include "charts/XmpFormat.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,16 +53,18 @@ bool WriteSheetBlock(XmlWriter& w, const MapSheet& s) {
     return ok;
 }
 
-int HighestBlockId(const XmlReader& reader, std::string_view name) {
+std::vector<int32_t> PresentBlockIds(const XmlReader& reader, std::string_view name) {
     const std::string open = "<" + std::string(name) + " id=\"";
-    long highest = 0;
+    std::vector<int32_t> ids;
     for (const auto& line : reader.Lines()) {
         const auto at = line.find(open);
         if (at == std::string::npos) continue;
         const long id = std::strtol(line.c_str() + at + open.size(), nullptr, 10);
-        if (id > highest && id < INT32_MAX) highest = id;
+        if (id > 0 && id < INT32_MAX) ids.push_back(int32_t(id));
     }
-    return int(highest);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 bool WriteXmp(const std::filesystem::path& path, const MapSheet& s, const std::vector<XmpTile>& tiles) {

@@ -20,9 +20,10 @@ bool WriteSheetBlock(XmlWriter& writer, const MapSheet& sheet);
 // A "TopLatitude"/"TopLongitude" value: integer milliseconds of arc, or dotted text.
 int32_t ReadCoordinateElement(XmlReader& reader, const char* key);
 
-// The highest id of an element "<name id=\"n\">" present in the loaded lines, so a count read
-// from the file never makes a caller look up more blocks than exist.
-int HighestBlockId(const XmlReader& reader, std::string_view name);
+// The ids of the "<name id=...>" blocks the file holds, ascending and each once. Loops over a
+// declared count visit these only: a corrupt count or one absurd id cannot make them run for
+// billions of empty lookups.
+std::vector<int32_t> PresentBlockIds(const XmlReader& reader, std::string_view name);
 
 struct XmpTile {
     std::string fileName;  // relative to the XMP file's directory

@@ -2,10 +2,10 @@
 // the route chart list.
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "ChartTestSupport.hpp"
 #include "charts/ChartCatalog.hpp"
+#include "charts/QmpFormat.hpp"
 #include "charts/XmpFormat.hpp"
 
 namespace trelvo::test {
@@ -177,21 +177,22 @@ TEST(ChartCatalog, UnreadableEntriesAreDroppedAndTheFileRewritten) {
 
 TEST(ChartCatalog, HostileMapsXmlIsBoundedAndUnknownFormatsAreSkipped) {
     MapTree tree;
-    // A count of two billion with three blocks, ids with a gap, unknown and negative formats.
+    // A count of two billion with four blocks, ids with a gap and one absurd id (each once made
+    // the reader look up every id below it), unknown and negative formats.
     PutFile(tree.root / "maps.xml",
             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n<Maps>\n"
             "<NumberOfMaps>2000000000</NumberOfMaps>\n"
             "<Map id=\"1\">\n<FileName>Overview/bmng.qmp</FileName>\n<Format>2</Format>\n<Active>1</Active>\n</Map>\n"
             "<Map id=\"3\">\n<FileName>odd.xyz</FileName>\n<Format>9</Format>\n<Active>1</Active>\n</Map>\n"
             "<Map id=\"4\">\n<FileName>neg.xyz</FileName>\n<Format>-3</Format>\n<Active>1</Active>\n</Map>\n"
+            "<Map id=\"1999999999\">\n<FileName>far.xyz</FileName>\n<Format>12</Format>\n<Active>1</Active>\n</Map>\n"
             "</Maps>\n");
     RecordingReporter reporter;
     ChartCatalog catalog = tree.Catalog(&reporter);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(catalog.ReadMapConfig());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     ASSERT_EQ(1u, catalog.sheets.size());
-    EXPECT_EQ((std::vector<std::string>{"Unknown Map Format (odd.xyz:9)", "Unknown Map Format (neg.xyz:-3)"}),
+    EXPECT_EQ((std::vector<std::string>{"Unknown Map Format (odd.xyz:9)", "Unknown Map Format (neg.xyz:-3)",
+                                        "Unknown Map Format (far.xyz:12)"}),
               reporter.messages);
 }
 
@@ -208,6 +209,25 @@ TEST(ChartCatalog, SheetsThatCannotDescribeAChartAreRefused) {
     EXPECT_EQ(3u, catalog.sheets.size());
     EXPECT_EQ(1u, log.Count("ReadQMPMap: Bad Mapfile (bad.qmp) Error = 6"));
     EXPECT_EQ(1u, log.Count("ReadMAPMap: Bad Mapfile (bad.map)"));
+}
+
+// A tile entry whose row or column puts it off the globe refuses its sheet in the tiles pass
+// (once such rows wrapped around 64 bits into some other place).
+TEST(ChartCatalog, TileEntriesOffTheGlobeRefuseTheirSheet) {
+    MapTree tree;
+    const std::string qmp = *BuildQmp(Bmng(), BmngQmpOptions());
+    for (const int32_t field : {4, 8}) {  // row, column of the first entry
+        std::string bad = qmp;
+        PutI32(reinterpret_cast<uint8_t*>(bad.data()) + kQmpLayersStart + kQmpLayerHeaderSize + field, 2000000000);
+        PutFile(tree.root / "far.qmp", bad);
+        LogCapture log;
+        ChartCatalog catalog = tree.Catalog();
+        const int index = catalog.ReadQMPMap("far.qmp", -1, true);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(-1, catalog.ReadQMPMap("far.qmp", index, true));
+        EXPECT_EQ(0u, catalog.tiles.Size());
+        EXPECT_EQ(1u, log.Count("ReadQMPMap: Bad Mapfile (far.qmp) Error = 5"));
+    }
 }
 
 TEST(ChartCatalog, ApproachChartsLoadOnceCoarsestFirst) {

@@ -182,6 +182,11 @@ TEST(FmpFormat, MalformedFilesAreRefused) {
         {"negative image size", patched32(15, -1), kFmpBadValues},
         {"image position 0 for JPEG", patched32(11, 0), kFmpBadValues},
         {"cut image", good.substr(0, good.size() - 1), kFmpBadValues},
+        {"window origin beyond any image", [&] {
+             std::string b = patched32(487, 0x7fffffff);
+             PutU16(reinterpret_cast<uint8_t*>(b.data()) + 485, 1);  // large size
+             return b;
+         }(), kFmpBadValues},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

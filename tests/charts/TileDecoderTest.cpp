@@ -268,6 +268,13 @@ TEST(TileDecoder, LowDepthAndDamagedBmps) {
     PutFile(dir / "short.qmp", good);
     EXPECT_FALSE(ReadQMPDib(tile, dir / "short.qmp").ok());
     EXPECT_EQ(DecodeStatus::OpenError, ReadDIBFile(dir / "missing.bmp").status);
+    // A file far longer than any tile is refused without being read into memory (sparse here).
+    PutFile(dir / "huge.bmp", good);
+    std::filesystem::resize_file(dir / "huge.bmp", uint64_t(5) << 30);
+    EXPECT_EQ(DecodeStatus::Corrupt, ReadDIBFile(dir / "huge.bmp").status);
+    tile.dataOffset = 1;
+    tile.dataSize = 0x7fffffff;
+    EXPECT_EQ(DecodeStatus::Corrupt, ReadQMPJPEG(tile, dir / "huge.bmp").status);
 }
 
 }  // namespace
