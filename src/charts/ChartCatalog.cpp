@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <set>
 
 #include "charts/ByteIo.hpp"
 #include "charts/FmpFormat.hpp"
@@ -248,8 +249,13 @@ void ChartCatalog::DiscoverMaps() {
     // Depth first, subdirectories before the files of a directory, "AIP" (any case) left out:
     // approach charts are loaded per aerodrome, never as part of the catalog.
     std::vector<fs::path> files;
+    // Linked folders are followed (a chart folder on a memory card linked in), each real folder
+    // once: a link back up the tree would otherwise list the same charts again and again.
+    std::set<fs::path> visited;
     auto walk = [&](auto&& self, const fs::path& dir) -> void {
         std::error_code ec;
+        const fs::path real = fs::canonical(dir, ec);
+        if (ec || !visited.insert(real).second) return;
         std::vector<fs::path> subdirs, here;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             const auto name = it->path().filename().string();
@@ -273,6 +279,13 @@ void ChartCatalog::DiscoverMaps() {
             std::string ext = platform::ToLowerAscii(file.extension().string());
             if (ext != std::string(".") + extension) continue;
             const std::string stored = StoredName(file);
+            // "maps.xml" holds Latin-1 only: a name beyond it would come back as another name
+            // on the next start, and the chart would be dropped from the catalog for good.
+            if (platform::Latin1ToUtf8(platform::Utf8ToLatin1(stored)) != stored) {
+                DebugLog::Log().Format("CMovingMapDoc::DiscoverMaps: %s left out: rename it with Latin-1 letters only",
+                                       stored.c_str());
+                continue;
+            }
             if (ext == ".xmp") ReadXMLMap(stored, -1);
             else if (ext == ".map") ReadMAPMap(stored, -1);
             else ReadQMPMap(stored, -1, true);

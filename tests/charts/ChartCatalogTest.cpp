@@ -158,6 +158,31 @@ TEST(ChartCatalog, DiscoveryBuildsTheCatalogAndWritesMapsXml) {
     EXPECT_EQ(catalog.tiles.Size(), again.tiles.Size());
 }
 
+// Names "maps.xml" cannot hold are left out with a log line (they would come back as another
+// name and be dropped); a linked folder is read once, also when the link leads back up.
+TEST(ChartCatalog, DiscoveryKeepsOnlyStorableNamesAndVisitsEachFolderOnce) {
+    TempDir dir;
+    const fs::path root = dir.path() / "Maps";
+    const std::string qmp = *BuildQmp(Bmng(), BmngQmpOptions());
+    PutFile(root / "Süd.qmp", qmp);
+    PutFile(root / "Łódź.qmp", qmp);
+    PutFile(root / "Card" / "north.qmp", qmp);
+    fs::create_directory_symlink(root / "Card", root / "Linked");
+    fs::create_directory_symlink(root, root / "Card" / "up");
+    LogCapture log;
+    ChartSettings settings;
+    settings.mapDirectory = root;
+    ChartCatalog catalog(settings);
+    ASSERT_TRUE(catalog.ReadMapConfig());
+    std::vector<std::string> files;
+    for (const auto& s : catalog.sheets) files.push_back(s.fileName);
+    EXPECT_EQ((std::vector<std::string>{"Card/north.qmp", "Süd.qmp"}), files);
+    EXPECT_EQ(1u, log.Count("Łódź.qmp left out"));
+    ChartCatalog again(settings);  // from the file written: the same sheets
+    ASSERT_TRUE(again.ReadMapConfig());
+    EXPECT_EQ(2u, again.sheets.size());
+}
+
 TEST(ChartCatalog, UnreadableEntriesAreDroppedAndTheFileRewritten) {
     MapTree tree;
     {
