@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace trelvo {
 
@@ -235,13 +235,23 @@ bool CMapView::RebuildDrawList() {
         state_.ComputeExtent();
         dv.visibleArea = state_.viewExtent;
     };
+    // At the optimal zoom, the first draw list that finds a sheet fits the scale to it.
+    v.fitScale = state_.zoomFactor;
     DrawListNavigation nav;  // route navigation plugs in here
     const bool ok = SetupDrawList(*catalog_, v, nav, drawList_);
+    const bool fitted = v.latScale != state_.latScale || v.lonScale != state_.lonScale;
     state_.latScale = v.latScale;
     state_.lonScale = v.lonScale;
     state_.overviewLatScale = v.overviewLatScale;
     state_.overviewLonScale = v.overviewLonScale;
     drawListValid_ = ok;
+    if (ok && fitted) {
+        // The visible area follows the new scale, and so do the tiles.
+        state_.ComputeExtent();
+        v.visibleArea = state_.viewExtent;
+        drawListValid_ = SetupDrawList(*catalog_, v, nav, drawList_);
+        return drawListValid_;
+    }
     return ok;
 }
 

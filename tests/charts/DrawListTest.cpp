@@ -260,6 +260,63 @@ TEST_F(DrawListTest, ApproachChartsTakeOverNearTheDestinationAndHandBack) {
     EXPECT_EQ(20000.0, view.latScale);
     EXPECT_FALSE(c.approachDisplay);
     EXPECT_EQ(1, findCalls);
+    for (const auto& t : c.tiles.Records())  // approach tiles rest while none is selected
+        if (t.bitmap && c.sheets[size_t(t.mapIndex)].aipChart) EXPECT_FALSE(ShouldPaintTile(c, t));
+
+    // Approaching the coarse chart from the north, not yet over it: chart 0 is shown at half
+    // the overview scales, once (state 10), and stays so on the next call.
+    view.aircraft = GeoPos{180000000 + 300000, 42000000};
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        ASSERT_TRUE(SetupDrawList(c, view, nav, list));
+        EXPECT_EQ(0, c.ApproachChartMark);
+        EXPECT_EQ(10, c.ApproachHandOver);
+        EXPECT_EQ(10000.0, view.latScale);
+    }
+    // The chart chosen last by itself is not handed over again on approach.
+    c.ApproachHandOver = c.ApproachChartMark = kNoApproachChart;
+    view.latScale = view.lonScale = 20000;
+    c.LastAutoChart = c.approachCharts[0];
+    ASSERT_TRUE(SetupDrawList(c, view, nav, list));
+    EXPECT_EQ(kNoApproachChart, c.ApproachChartMark);
+    EXPECT_EQ(20000.0, view.latScale);
+}
+
+TEST_F(DrawListTest, TheFirstSheetFoundFitsTheScaleAtTheOptimalZoomOnly) {
+    ChartCatalog c(settings_);
+    const int sheet = AddQmp(c, "sheet.qmp", SheetQmp(128, 128, 1, 1));
+    struct Case {
+        double fit;           // the view's zoom factor
+        int currentBefore;    // CurrentMapIndex from the previous list
+        double scaleAfter;
+    } cases[] = {{1.0, -1, 1000}, {0.5, -1, 3000}, {1.0, sheet, 3000}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.fit);
+        c.CurrentMapIndex = k.currentBefore;
+        DrawListView view = ViewOf(kWholeSheet, 3000);
+        view.fitScale = k.fit;
+        std::vector<DrawListEntry> list;
+        ASSERT_TRUE(Setup(c, view, list));
+        EXPECT_EQ(k.scaleAfter, view.latScale);
+        EXPECT_EQ(k.scaleAfter, view.lonScale);
+    }
+    // Overview mode doubles the native scale.
+    ChartSettings overview = settings_;
+    overview.zoomOptMode = 0;
+    ChartCatalog o(overview);
+    AddQmp(o, "sheet.qmp", SheetQmp(128, 128, 1, 1));
+    DrawListView view = ViewOf(kWholeSheet, 3000);
+    view.fitScale = 1.0;
+    std::vector<DrawListEntry> list;
+    ASSERT_TRUE(Setup(o, view, list));
+    EXPECT_EQ(2000.0, view.latScale);
+    // Without "ShowMap" no chart tile is painted.
+    overview.showMap = false;
+    ChartCatalog hidden(overview);
+    AddQmp(hidden, "sheet.qmp", SheetQmp(128, 128, 1, 1));
+    ASSERT_TRUE(Setup(hidden, view, list));
+    ASSERT_FALSE(list.empty());
+    EXPECT_FALSE(ShouldPaintTile(hidden, hidden.tiles[size_t(list[0].tileIndex)]));
 }
 
 TEST(TileCopy, RectanglesFollowTheCopyContract) {
