@@ -93,7 +93,9 @@ std::optional<std::string> BuildQmp(const TileImage& image, const QmpImportOptio
         }
         layers.push_back(std::move(layer));
     }
-    return WriteQmp(h, layers);
+    std::string file = WriteQmp(h, layers);
+    if (file.empty()) return std::nullopt;  // beyond what the format can address
+    return file;
 }
 
 }  // namespace trelvo

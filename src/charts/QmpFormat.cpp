@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 namespace trelvo {
@@ -119,6 +120,7 @@ std::string WriteQmp(QmpHeader h, const std::vector<QmpWriterLayer>& layers) {
         for (const auto& tile : layer.tiles) {
             int32_t position = 0;
             if (!tile.image.empty()) {
+                if (out.size() + tile.image.size() >= size_t(INT32_MAX)) return {};
                 position = int32_t(out.size() + 1);
                 out += tile.image;
             }

@@ -80,7 +80,8 @@ struct QmpWriterLayer {
     int32_t tileHeight = 256;
     std::vector<QmpWriterTile> tiles;
 };
-// header.lastLayer is taken from layers.size() - 1.
+// header.lastLayer is taken from layers.size() - 1. Empty when the file would pass the 2 GB its
+// 32-bit positions can address.
 std::string WriteQmp(QmpHeader header, const std::vector<QmpWriterLayer>& layers);
 
 }  // namespace trelvo

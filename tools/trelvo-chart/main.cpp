@@ -8,6 +8,7 @@
 //                [--tile N] [--quality N] [--scale MINSEC,MAXSEC] [--layers N] [--bmp]
 #include <cairo.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -110,7 +111,8 @@ int Render(const std::string& dir, const std::map<std::string, std::string>& o) 
     if (!o.count("--area") || !o.count("--scale") || !o.count("--size") || !o.count("-o")) return Usage();
     if (!ParseList(o.at("--area"), 4, area) || !ParseList(o.at("--scale"), 1, scale) ||
         std::sscanf(o.at("--size").c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 ||
-        width > 16384 || height > 16384 || scale[0] <= 0 || area[2] <= area[0] || area[3] <= area[1]) {
+        width > 16384 || height > 16384 || !(scale[0] > 0) || !(area[2] > area[0]) || !(area[3] > area[1]) ||
+        std::any_of(area.begin(), area.end(), [](double v) { return !(std::fabs(v) <= double(kPlausibleLimitMs)); })) {
         std::fprintf(stderr, "trelvo-chart render: bad --area, --scale or --size\n");
         return 2;
     }
@@ -261,7 +263,8 @@ int Import(const std::string& imagePath, const std::map<std::string, std::string
     }
     const auto qmp = BuildQmp(*image, options);
     if (!qmp) {
-        std::fprintf(stderr, "trelvo-chart import: the image and georeference do not make a chart\n");
+        std::fprintf(stderr,
+                     "trelvo-chart import: the image and georeference do not make a chart (or it would pass 2 GB)\n");
         return 1;
     }
     std::string error;
