@@ -1,0 +1,151 @@
+// trelvo-chart as users run it: a georeferenced image imported with a world file, the catalog
+// listed as JSON lines and the map rendered to a PNG.
+#include "platform/Bitmap.hpp"
+#include "support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace trelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+fs::path ToolPath() { return fs::path(TRELVO_BINARY_DIR) / "tools/trelvo-chart/trelvo-chart"; }
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+ToolRun RunTool(const std::string& arguments) {
+    ToolRun run;
+    std::FILE* pipe = ::popen((Quoted(ToolPath()) + " " + arguments).c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The pixel size 2^-10 degrees and the corner 8°E 47.5°N are exact in binary, so every value
+// the tool prints can be compared exactly.
+constexpr int kWidth = 40, kHeight = 30;
+const platform::Colour kGround = platform::Rgb(0, 160, 0);
+const platform::Colour kPatch = platform::Rgb(200, 30, 30);
+const platform::Colour kMarker = platform::Rgb(0, 0, 200);
+
+// A green image with a red patch in its middle and a blue marker in the north-west corner (a
+// mirrored or flipped rendering shows), tiled 16 x 16 so the pyramid has three layers and the
+// patch spans tile borders.
+class ChartToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(ToolPath())) GTEST_SKIP() << "trelvo-chart is not built";
+        platform::Bitmap image(kWidth, kHeight, kGround);
+        for (int y = 8; y < 22; ++y)
+            for (int x = 10; x < 30; ++x) image.SetPixel(x, y, kPatch);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) image.SetPixel(x, y, kMarker);
+        ASSERT_TRUE(image.SavePng(dir_ / "chart.png"));
+        // Pixel sizes, rotation terms, then the centre of the upper-left pixel.
+        test::WriteFileBytes(dir_ / "chart.pgw",
+                             "0.0009765625\n0\n0\n-0.0009765625\n8.00048828125\n47.49951171875\n");
+        fs::create_directories(maps_);
+        const ToolRun import = RunTool("import " + Quoted(dir_ / "chart.png") + " -o " + Quoted(maps_ / "x.qmp") +
+                                       " --world " + Quoted(dir_ / "chart.pgw") +
+                                       " --name 'Test chart' --set 'Test set' --tile 16");
+        ASSERT_EQ(import.status, 0) << import.output;
+        ASSERT_NE(import.output.find("\"width\":40,\"height\":30"), std::string::npos) << import.output;
+    }
+
+    test::TempDir dir_;
+    fs::path maps_ = dir_ / "Maps";
+};
+
+TEST_F(ChartToolTest, ListShowsTheImportedSheetWithItsCornerAtThePixelEdge) {
+    const ToolRun list = RunTool("list " + Quoted(maps_));
+    ASSERT_EQ(list.status, 0);
+    // The world file names the upper-left pixel's centre; the sheet starts half a pixel
+    // further north-west: exactly 8°E (28 800 000 ms) and 47.5°N (171 000 000 ms). 40 pixels
+    // of 3515.625 ms make 140 625 ms; 30 rows 105 468.75, rounded to 105 469.
+    EXPECT_EQ(list.output,
+              "{\"file\":\"x.qmp\",\"format\":2,\"name\":\"Test chart\",\"set\":\"Test set\","
+              "\"bounds\":[28800000,170894531,28940625,171000000],"
+              "\"longMsPerPixel\":3515.625,\"latMsPerPixel\":3515.625,\"width\":40,\"height\":30,"
+              "\"zOrder\":20,\"layers\":2,\"minScale\":0,\"maxScale\":100000000,"
+              "\"active\":true,\"aip\":false}\n"
+              // 3 x 2 tiles at full size, 2 x 1 at half, 1 at a quarter.
+              "{\"tiles\":9}\n");
+}
+
+// The PNG's pixel at (x, y) as (red, green, blue).
+struct Rgb8 {
+    int r = -1, g = -1, b = -1;
+};
+
+Rgb8 PngPixel(const fs::path& file, int x, int y, int* width, int* height) {
+    Rgb8 out;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(file.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(s);
+        *width = cairo_image_surface_get_width(s);
+        *height = cairo_image_surface_get_height(s);
+        const cairo_format_t format = cairo_image_surface_get_format(s);
+        if ((format == CAIRO_FORMAT_RGB24 || format == CAIRO_FORMAT_ARGB32) && x < *width && y < *height) {
+            const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+            const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
+            out = Rgb8{int(v >> 16 & 0xff), int(v >> 8 & 0xff), int(v & 0xff)};
+        }
+    }
+    cairo_surface_destroy(s);
+    return out;
+}
+
+TEST_F(ChartToolTest, RenderWritesTheRequestedSizeWithTheChartsColours) {
+    struct Case {
+        const char* size;
+        const char* scale;  // ms of latitude per output pixel
+        int width, height;
+    };
+    // The whole sheet at its own resolution, then twice as large (the full-size layer either
+    // way); the image's centre lands on the output's centre.
+    const Case cases[] = {{"40x30", "3515.625", 40, 30}, {"80x60", "1757.8125", 80, 60}};
+    for (const Case& c : cases) {
+        const fs::path png = dir_ / (std::string("render-") + c.size + ".png");
+        const ToolRun run = RunTool("render " + Quoted(maps_) + " --area 28800000,170894531,28940625,171000000" +
+                                    " --scale " + c.scale + " --size " + c.size + " -o " + Quoted(png));
+        ASSERT_EQ(run.status, 0) << c.size << ": " << run.output;
+        EXPECT_NE(run.output.find("\"currentMap\":0}"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("\"painted\":0,"), std::string::npos) << run.output;
+        int w = 0, h = 0;
+        const Rgb8 centre = PngPixel(png, c.width / 2, c.height / 2, &w, &h);
+        EXPECT_EQ(w, c.width) << c.size;
+        EXPECT_EQ(h, c.height) << c.size;
+        // JPEG tiles: the colours come back within a few steps.
+        EXPECT_NEAR(centre.r, 200, 12) << c.size;
+        EXPECT_NEAR(centre.g, 30, 12) << c.size;
+        EXPECT_NEAR(centre.b, 30, 12) << c.size;
+        // The corners only need to tell blue from green: the marker's colour bleeds at its edge.
+        const Rgb8 northWest = PngPixel(png, 1, 1, &w, &h);
+        EXPECT_NEAR(northWest.g, 0, 40) << c.size;
+        EXPECT_NEAR(northWest.b, 200, 40) << c.size;
+        const Rgb8 southEast = PngPixel(png, c.width - 2, c.height - 2, &w, &h);
+        EXPECT_NEAR(southEast.g, 160, 40) << c.size;
+        EXPECT_NEAR(southEast.b, 0, 40) << c.size;
+    }
+}
+
+}  // namespace
+}  // namespace trelvo
