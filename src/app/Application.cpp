@@ -25,6 +25,9 @@ namespace {
 
 constexpr const char* kVersion = "V" TRELVO_VERSION;
 
+// The event loop's timers count milliseconds in an int: 20 days is well inside.
+constexpr double kMaxTimerSeconds = 20 * 86400;
+
 bool ParseDouble(const char* text, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
@@ -113,7 +116,8 @@ std::optional<ProgramOptions> ParseCommandLine(int argc, const char* const argv[
         } else if (arg == "--duration" || arg == "--every") {
             const char* v = value();
             double seconds = 0;
-            if (v == nullptr || !ParseDouble(v, seconds)) return fail(arg + " needs a number of seconds");
+            if (v == nullptr || !ParseDouble(v, seconds) || !(seconds >= 0 && seconds <= kMaxTimerSeconds))
+                return fail(arg + " needs a number of seconds, at most " + std::to_string(int(kMaxTimerSeconds)));
             (arg == "--duration" ? options.durationSeconds : options.everySeconds) = seconds;
         } else if (arg == "--frames") {
             const char* v = value();
@@ -130,8 +134,10 @@ std::optional<ProgramOptions> ParseCommandLine(int argc, const char* const argv[
             int command = 0;
             double at = 0;
             char extra = 0;
-            if (v == nullptr || std::sscanf(v, "%d@%lf%c", &command, &at, &extra) != 2 || command <= 0 || at < 0)
-                return fail("--command needs N@SECONDS, e.g. 2000@30");
+            if (v == nullptr || std::sscanf(v, "%d@%lf%c", &command, &at, &extra) != 2 || command <= 0 ||
+                !(at >= 0 && at <= kMaxTimerSeconds))
+                return fail("--command needs N@SECONDS, e.g. 2000@30, at most " + std::to_string(int(kMaxTimerSeconds)) +
+                            " seconds");
             options.commands.emplace_back(command, at);
         } else {
             return fail("unknown argument " + arg + "\n" + UsageText());
@@ -378,8 +384,10 @@ void CMovingMapApp::OnStopTimer() {
     if (loop_) loop_->Quit(0);
 }
 
-void CMovingMapApp::OnReplayFinished() {
-    if (options_.headless && loop_) loop_->Quit(0);
+bool CMovingMapApp::OnReplayFinished() {
+    if (!options_.headless || !loop_) return false;
+    loop_->Quit(0);
+    return true;
 }
 
 void CMovingMapApp::IssueDueCommands(CMapViewBase& view) {

@@ -73,8 +73,8 @@ public:
     void OnFrameTimer();
     void OnStopTimer();
     // A replay (demonstration, track or NMEA log) has reached its end. Without a window the
-    // run is over then; in a window the demonstration goes round again.
-    void OnReplayFinished();
+    // run is over then (true); in a window the demonstration goes round again (false).
+    bool OnReplayFinished();
     void IssueDueCommands(CMapViewBase& view);
 
 private:

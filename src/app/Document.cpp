@@ -94,6 +94,12 @@ CMovingMapDoc::CMovingMapDoc() : charts(ChartSettingsFromSetup(Setup())) {
     const SetupStore& setup = Setup();
     currentPosition = GeoPos{setup.defaultLat, setup.defaultLon};
     nmea.SetSettings(SensorSettingsFromSetup(setup));
+    // Until a receiver says otherwise the aircraft is at the configured start position.
+    nmea.fix.Update([&setup](LiveFix& live) {
+        live.fix.latitude = setup.defaultLat;
+        live.fix.longitude = setup.defaultLon;
+        live.fix.altitude = kStartAltitudeMetres;
+    });
     BindPositionSource(&nmea.positionSource);
     g_document = this;
 }

@@ -25,6 +25,8 @@ namespace trelvo {
 // Posted to the view when loading has finished (wParam 1).
 constexpr uint32_t kDocumentReadyMessage = 0x0400 + 43;
 
+inline constexpr int kStartAltitudeMetres = 600;
+
 class CMovingMapDoc {
 public:
     CMovingMapDoc();
@@ -45,7 +47,7 @@ public:
 
     // The current position (starts at the settings' default position, 600 m).
     GeoPos currentPosition;
-    int currentAltitude = 600;
+    int currentAltitude = kStartAltitudeMetres;
 
     // The text of the map source notice, or nullopt when there is none to show. An empty
     // notice file is deleted.
@@ -55,6 +57,8 @@ public:
     ChartCatalog charts;
     std::unique_ptr<WaypointDatabase> waypoints;
     TerrainModel terrain;
+    // Ground elevation under the current position, metres; unknown when no tile covers it.
+    int32_t terrainElevation = kUnknownTerrainElevation;
     AirspaceDatabase airspaces;
     OverlaySet overlays;
     // The live fix, traffic and attitude record the reader threads write, and their ports.

@@ -43,6 +43,19 @@ std::optional<platform::Point> RotationSource(int x, int y, int w, int h, int si
     return platform::Point{col, row};
 }
 
+platform::Point SquareToFrame(platform::Point inSquare, int side, const platform::Rect& mapRect, double angleDegrees) {
+    const double a = -angleDegrees * kPi / 180.0;
+    const double s = std::sin(a);
+    const double c = std::cos(a);
+    // Doubled coordinates about the centres, as RotationSource uses them.
+    const double u = 2.0 * (inSquare.x - side / 2) + 0.5;
+    const double v = 2.0 * (inSquare.y - side / 2) + 0.5;
+    const double X = u * c + v * s;
+    const double Y = -u * s + v * c;
+    return {mapRect.left + static_cast<int>(std::floor((X + mapRect.Width() - 1) / 2.0 + 0.5)),
+            mapRect.top + static_cast<int>(std::floor((Y + mapRect.Height() - 1) / 2.0 + 0.5))};
+}
+
 bool RotateIntoFrame(const platform::Bitmap& square, platform::Bitmap& frame, const platform::Rect& mapRect,
                      double angleDegrees, const std::function<bool()>& busy, const std::function<void()>& pause) {
     const platform::Rect r = mapRect.Intersect(frame.Bounds());

@@ -27,6 +27,10 @@ bool RotateIntoFrame(const platform::Bitmap& square, platform::Bitmap& frame, co
 // outside the square.
 std::optional<platform::Point> RotationSource(int x, int y, int w, int h, int side, double s, double c);
 
+// Where a point of the square lands in the frame after RotateIntoFrame (the inverse of
+// RotationSource, to the nearest pixel).
+platform::Point SquareToFrame(platform::Point inSquare, int side, const platform::Rect& mapRect, double angleDegrees);
+
 // PlaneSize values.
 enum PlaneSymbol : int { kPlaneSmall = 0, kPlaneMedium = 1, kPlaneLarge = 2, kPlaneHeli = 3, kPlaneHaircross = 4, kPlaneCanard = 5 };
 

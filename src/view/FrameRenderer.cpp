@@ -37,6 +37,9 @@ platform::Point RotateAbout(platform::Point p, platform::Point centre, double de
 
 }  // namespace
 
+// Chart labels are searched on disk per visible point: only at useful scales.
+constexpr double kChartLabelMaxScale = 15000.0;
+
 platform::Colour BannerBackground(platform::Colour text) {
     const int luminance = (299 * platform::RedOf(text) + 587 * platform::GreenOf(text) + 114 * platform::BlueOf(text)) / 1000;
     return luminance >= 128 ? colours::kBlack : colours::kWhite;
@@ -50,6 +53,27 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
     const bool courseUp = headingUp && s.CourseUp();
     // The map pass is left out while a static map is being dragged.
     const bool mapPass = !s.mapChanged || s.mode == MovingMap;
+
+    // Pages that take the whole frame.
+    if (s.mode == MovingMap && in.drawEnroutePage) {
+        Layer("enroute page");
+        in.drawEnroutePage(frame);
+        DrawFrameEnd(in, frame);
+        return;
+    }
+    if (s.mode == MovingMap && in.drawAttitude) {
+        Layer("attitude");
+        in.drawAttitude(frame);
+        if (in.attitudeOnly) {
+            if (in.drawPanels) {
+                Layer("panels");
+                in.drawPanels(frame);
+            }
+            if (in.drawCdi) in.drawCdi(frame);
+            DrawFrameEnd(in, frame);
+            return;
+        }
+    }
 
     Canvas& c = headingUp ? *square : frame;
     const Rect clip = headingUp ? Rect{0, 0, s.rotationSize, s.rotationSize} : s.mapRect;
@@ -78,31 +102,46 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
                 Layer("airspaces");
                 in.drawAirspaces(c);
             }
-            if (!headingUp && in.drawTraffic) {
+            // The static map draws both after its chart labels, below.
+            if (s.mode == MovingMap && !headingUp && in.drawTraffic) {
                 Layer("traffic");
                 in.drawTraffic(c);
             }
-            if (!headingUp || courseUp) DrawAircraftLayer(in, c, false);
+            if (s.mode == MovingMap && (!headingUp || courseUp)) DrawAircraftLayer(in, c, false);
         }
     }
 
     if (headingUp) {
         Layer("rotation");
         if (rotate) rotate();
+        // In course-up the symbol was drawn into the square: its tap box goes where the
+        // rotation put it.
+        if (courseUp && !tapBox_.IsEmpty()) {
+            const platform::Point at =
+                SquareToFrame(tapBox_.Centre(), s.rotationSize, s.mapRect, s.RotationAngle());
+            tapBox_ = {at.x - kTapBoxSide / 2, at.y - kTapBoxSide / 2, at.x + kTapBoxSide / 2, at.y + kTapBoxSide / 2};
+        }
         if (in.settings.showCompassArc != 0) DrawCompassArc(in, frame, s.mapRect);
     }
 
     {
         platform::CanvasStateSaver saver(frame);
         frame.SetClipRect(s.mapRect);
+        if (s.mode == MovingMap && in.drawCdi && !in.hsiShown) in.drawCdi(frame);
         if (mapPass) {
-            // Traffic once per frame: here only when it was not drawn in the map pass.
-            if (headingUp && in.drawTraffic) {
+            const bool staticMap = s.mode == StaticMap;
+            if (staticMap && !in.approachChartShown && s.latScale < kChartLabelMaxScale && in.drawChartLabels) {
+                Layer("chart labels");
+                in.drawChartLabels(frame);
+            }
+            // Traffic and the aircraft once per frame: here when not drawn in the map pass.
+            if ((headingUp || staticMap) && in.drawTraffic) {
                 Layer("traffic");
                 in.drawTraffic(frame);
             }
-            // The static map's aircraft was drawn in the map pass already; once is enough.
             if (headingUp && !courseUp) DrawAircraftLayer(in, frame, true);
+            if (staticMap) DrawAircraftLayer(in, frame, false);
+            if (in.drawLegends) in.drawLegends(frame);
             if (in.settings.showScale) DrawScaleBar(in, frame, s.mapRect);
         }
     }
@@ -111,7 +150,7 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
         Layer("panels");
         in.drawPanels(frame);
     }
-    if (!s.zoomButtonsHidden) DrawZoomButtons(in, frame);
+    if (!s.zoomButtonsHidden && !s.settings.showHorizont && !in.hsiShown) DrawZoomButtons(in, frame);
     for (const std::string& text : in.banners) DrawBanner(in, frame, text);
 
     if (s.mode == MovingMap &&
@@ -128,6 +167,11 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
             frame.DrawText("?GPS?", s.mapRect, platform::text::kCentre | platform::text::kVCentre | platform::text::kSingleLine);
         }
     }
+    if (s.mode == StaticMap && in.drawWaypointText) in.drawWaypointText(frame);
+    DrawFrameEnd(in, frame);
+}
+
+void FrameRenderer::DrawFrameEnd(const FrameInputs& in, Canvas& frame) {
     if (in.drawSoftKeys) {
         Layer("softkeys");
         platform::CanvasStateSaver saver(frame);

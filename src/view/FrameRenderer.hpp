@@ -51,6 +51,7 @@ struct FrameInputs {
     bool fixValid = false;
     bool gpsArriving = false;
     bool positionReceived = false;
+    bool hsiShown = false;  // the HSI instrument (it comes with navigation) covers the map
     // Texts of the bottom strip in their order (warnings, reminders).
     std::vector<std::string> banners;
     // Only the one-key menu bar is shown (the hidden-menu state): its size.
@@ -64,6 +65,19 @@ struct FrameInputs {
     std::function<void(platform::Canvas&)> drawTraffic;
     std::function<void(platform::Canvas&)> drawPanels;     // panels, HSI, airspace section
     std::function<void(platform::Canvas&)> drawSoftKeys;
+    // Whole-frame pages that replace the map: the enroute page (set while it is shown) and the
+    // attitude display (set while ShowHorizont is on); attitudeOnly: no map below it.
+    std::function<void(platform::Canvas&)> drawEnroutePage;
+    std::function<void(platform::Canvas&)> drawAttitude;
+    bool attitudeOnly = false;
+    // Static map, no approach chart shown, latScale below 15000: the chart labels, under the
+    // traffic and the aircraft.
+    std::function<void(platform::Canvas&)> drawChartLabels;
+    bool approachChartShown = false;
+    // Over the map: the CDI strip, the GAFOR and radar legends, a waypoint page's frequency.
+    std::function<void(platform::Canvas&)> drawCdi;
+    std::function<void(platform::Canvas&)> drawLegends;
+    std::function<void(platform::Canvas&)> drawWaypointText;
 };
 
 class FrameRenderer {
@@ -92,6 +106,8 @@ private:
     void Layer(const char* name) { layers_.emplace_back(name); }
     void DrawTrack(const FrameInputs& in, platform::Canvas& c, const platform::Rect& clip, platform::Point origin);
     void DrawAircraftLayer(const FrameInputs& in, platform::Canvas& c, bool afterRotation);
+    // The soft keys and the menu icon, the end of every frame.
+    void DrawFrameEnd(const FrameInputs& in, platform::Canvas& frame);
 
     std::vector<std::string> layers_;
     platform::Rect tapBox_;

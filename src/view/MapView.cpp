@@ -118,8 +118,12 @@ void CMapView::SelectBars() {
             rightBar_.SetKey(2, "Direct\nto ..", kDirectTo);
         rightBar_.SetKey(3, "Approach\nChart", kApproachChartShow);
         rightBar_.SetKey(4, "Change\nNext WP", kChangeNextWp);
-        // The heading-up state key names the state it selects.
-        rightBar_.SetKey(kHeadingUpKeyPlace, state_.headingUp ? "North\nUp" : "Heading\nUp", command::kHeadingUp);
+        // The enroute page's key, until the heading-up command puts its state key here (naming
+        // the state it selects).
+        if (headingUpKeyShown_)
+            rightBar_.SetKey(kHeadingUpKeyPlace, state_.headingUp ? "North\nUp" : "Heading\nUp", command::kHeadingUp);
+        else
+            rightBar_.SetKey(kHeadingUpKeyPlace, "Enroute\nInfo", kEnrouteInfo);
         rightBar_.SetKey(kLookAheadKeyPlace, state_.lookAhead != 0 ? "Center\nPos." : "Look\nAhead", command::kLookAhead);
     } else {
         bottomBar_.SetKey(0, "Hide Menu", command::kHideMenu);
@@ -319,6 +323,7 @@ void CMapView::OnDraw(platform::Canvas& target) {
     in.fixValid = fix_.positionValid;
     in.gpsArriving = GetPositionSource() == kSimulation || fix_.ticksSinceGps < kReceivingTicks;
     in.positionReceived = positionReceived_;
+    in.approachChartShown = catalog_->ApproachChartMark != kNoApproachChart;
     in.onlyMenuBar = !barsShown_;
     in.menuBarWidth = client.Width() / ui::SoftKeyBar::kPlaces;
     in.menuBarHeight = menuBar_.Thickness(client.Height());
@@ -377,6 +382,7 @@ void CMapView::SetMode(int mode) {
 void CMapView::ToggleHeadingUp() {
     state_.ToggleHeadingUp();
     Setup().headingUp = state_.headingUp;
+    headingUpKeyShown_ = true;
     SelectBars();
     Relayout();
 }
@@ -399,6 +405,15 @@ void CMapView::SetNativeScale() {
     } else if (catalog_->CurrentMapIndex != -1 && mark < 0 &&
                static_cast<size_t>(catalog_->CurrentMapIndex) < catalog_->sheets.size()) {
         sheet = &catalog_->sheets[static_cast<size_t>(catalog_->CurrentMapIndex)];
+    }
+    // Terrain shown instead of charts, no approach chart: the terrain grid sets the scale.
+    const CMovingMapDoc* doc = TheDocument();
+    const bool approachChart = mark >= 0 && !catalog_->approachCharts.empty();
+    if (!state_.settings.showMap && state_.settings.terrainMap && !approachChart && doc != nullptr &&
+        !doc->terrain.Tiles().empty()) {
+        const TerrainTile& first = doc->terrain.Tiles().front();
+        state_.SetNativeScale(sheet, first.cellHeight, first.cellWidth);
+        return;
     }
     state_.SetNativeScale(sheet);
 }
@@ -595,12 +610,13 @@ void CMapView::FeedNmeaReplay() {
 }
 
 void CMapView::WaitForGpsReader() {
-    // Simulated time does not wait for the port's reader thread: it gets a moment of real time
-    // to parse what was written, so each frame shows where the log says the aircraft is then.
+    // Simulated time does not wait for the port's reader thread: it gets real time to parse
+    // what was written, so each frame shows where the log says the aircraft is then. In real
+    // time (a window) the reader keeps up by itself.
     CMovingMapDoc* doc = TheDocument();
-    if (doc == nullptr || !doc->ports || !nmeaLog_) return;
+    if (doc == nullptr || !doc->ports || !nmeaLog_ || !App().Options().headless) return;
     const PortLink& gps = doc->ports->Gps();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (gps.BytesParsed() - nmeaParsedBase_ < nmeaLog_->BytesWritten()) {
         if (std::chrono::steady_clock::now() > deadline) {
             // Lines written while the port was closed for a re-open never arrive.
@@ -614,7 +630,14 @@ void CMapView::WaitForGpsReader() {
 
 void CMapView::AdvanceSimulation() {
     if (SimulationKind == kMoveManual) return;
+    ReplayState before = replay_;
     const ReplayResult r = ReplayStep(replay_, SimulationKind);
+    // Without a window the run ends with the replay: the last frame shows its last point, not
+    // the first one again.
+    if (r.lapCompleted && App().OnReplayFinished()) {
+        replay_ = std::move(before);
+        return;
+    }
     if (r.clearRecordedTrack) track_.Clear();
     if (!r.fix) return;
     fix_.latitude = r.fix->latitude;
@@ -639,7 +662,6 @@ void CMapView::AdvanceSimulation() {
             live.fix.statusValid = true;
         });
     }
-    if (r.lapCompleted) App().OnReplayFinished();
 }
 
 void CMapView::RecordTrackPoint() {
@@ -696,7 +718,7 @@ void CMapView::ViewTick() {
             HookTapAndHoldMenu(pressPoint_);
         }
     }
-    HookTerrainLookup();
+    LookUpTerrain();
     ++recordTicks_;
     if (recordTicks_ >= (horizon ? kHorizonRecordEveryTicks : kRecordEveryTicks) ||
         Abs(fix_.track - lastRecordedCourse_) > kRecordCourseChange) {
@@ -707,6 +729,11 @@ void CMapView::ViewTick() {
     HookFuelReminder();
     if (TheDocument() != nullptr && !TheDocument()->LoadingInProgress()) HookTakeoffLandingDetection();
     SuperviseGps();
+}
+
+// A time-out of 0 switches it off, as for the re-open of the port.
+static bool GpsTimedOut(int32_t ticksSinceGps, int gpsTimeout, bool horizon) {
+    return gpsTimeout > 0 && ticksSinceGps >= gpsTimeout * (horizon ? 5 : 1);
 }
 
 void CMapView::SuperviseGps() {
@@ -727,7 +754,7 @@ void CMapView::SuperviseGps() {
         if (GetPositionSource() == kSimulation) return;  // the demonstration has just started
         fix_ = doc->nmea.fix.Snapshot();
         if (fix_.positionValid) positionReceived_ = true;
-        if (fix_.ticksSinceGps >= Setup().gpsTimeout * (horizon ? 5 : 1)) fix_.positionValid = false;
+        if (GpsTimedOut(fix_.ticksSinceGps, Setup().gpsTimeout, horizon)) fix_.positionValid = false;
         UpdateStep();
         return;
     }
@@ -750,7 +777,7 @@ void CMapView::SuperviseGps() {
         SetTimer(kViewTimer, TimerPeriod());
     }
     if (GetPositionSource() == kSimulation) return;  // the demonstration has just started
-    if (fix_.ticksSinceGps >= Setup().gpsTimeout * (horizon ? 5 : 1)) fix_.positionValid = false;
+    if (GpsTimedOut(fix_.ticksSinceGps, Setup().gpsTimeout, horizon)) fix_.positionValid = false;
     UpdateStep();
     if (doc != nullptr)
         ++doc->nmea.fix.ticksSinceGps;
@@ -880,7 +907,12 @@ void CMapView::HookTapAndHoldMenu(platform::Point at) {
 }
 void CMapView::HookDoubleTapRouteEdit(platform::Point) {}
 void CMapView::HookApproachChartDisplay() {}
-void CMapView::HookTerrainLookup() {}
+void CMapView::LookUpTerrain() {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    // Sets the elevation, or the unknown value when no tile covers the position.
+    doc->terrain.TerrainElevation(fix_.latitude, fix_.longitude, &doc->terrainElevation);
+}
 void CMapView::HookFuelReminder() {}
 void CMapView::HookTakeoffLandingDetection() {}
 

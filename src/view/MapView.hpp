@@ -72,6 +72,8 @@ public:
     const TrackRing& RecordedTrack() const { return track_; }
     const FrameRenderer& Renderer() const { return renderer_; }
     bool BarsShown() const { return barsShown_; }
+    const ui::SoftKeyBar& RightBar() const { return rightBar_; }
+    const ui::SoftKeyBar& BottomBar() const { return bottomBar_; }
     ChartCatalog& Catalog() { return *catalog_; }
     int TimerPeriod() const;
 
@@ -102,6 +104,7 @@ private:
     void SuperviseGps();
     void AdvanceSimulation();
     void FeedNmeaReplay();
+    void LookUpTerrain();
     void WaitForGpsReader();
     bool HandleKeyDown(int vk);
     bool HandleKeyUp(int vk);
@@ -112,7 +115,6 @@ private:
     void HookTapAndHoldMenu(platform::Point at);
     void HookDoubleTapRouteEdit(platform::Point at);
     void HookApproachChartDisplay();
-    void HookTerrainLookup();
     void HookFuelReminder();
     void HookTakeoffLandingDetection();
     bool HookUnbuiltCommand(int command);
@@ -123,6 +125,7 @@ private:
     ui::SoftKeyBar bottomBar_;
     ui::SoftKeyBar rightBar_;
     bool barsShown_ = false;
+    bool headingUpKeyShown_ = false;  // the heading-up command has put its key on the right bar
     bool ready_ = false;
 
     // Held here until the document owns them.

@@ -175,7 +175,12 @@ void ViewState::ZoomIn(int approachChartMark) {
 
 void ViewState::ZoomOut(int approachChartMark) { ScaleBy(1.0 + settings.zoomStep * 0.01, approachChartMark); }
 
-void ViewState::SetNativeScale(const MapSheet* sheet) {
+namespace {
+constexpr double kTerrainLatCellsPerPixel = 3.0;
+constexpr double kTerrainLonCellsPerPixel = 4.5;
+}  // namespace
+
+void ViewState::SetNativeScale(const MapSheet* sheet, double terrainCellHeight, double terrainCellWidth) {
     if (sheet != nullptr && sheet->latMsPerPixel > 0 && sheet->longMsPerPixel > 0) {
         latScale = sheet->latMsPerPixel;
         lonScale = sheet->longMsPerPixel;
@@ -186,6 +191,10 @@ void ViewState::SetNativeScale(const MapSheet* sheet) {
     if (settings.zoomOptMode == 0) {
         latScale *= 2.0;
         lonScale *= 2.0;
+    }
+    if (terrainCellHeight > 0 && terrainCellWidth > 0) {
+        latScale = terrainCellHeight * kTerrainLatCellsPerPixel;
+        lonScale = terrainCellWidth * kTerrainLonCellsPerPixel;
     }
     zoomFactor = 1.0;
     ClampScales();

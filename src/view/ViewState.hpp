@@ -132,7 +132,9 @@ public:
     void ZoomIn(int approachChartMark);
     void ZoomOut(int approachChartMark);
     // Scales from a sheet (nullptr: the defaults), doubled with ZoomOptMode 0; zoomFactor 1.
-    void SetNativeScale(const MapSheet* sheet);
+    // A terrain cell size (ms of arc; given when the terrain is shown instead of charts and no
+    // approach chart was used) replaces them: 3 cells per pixel north-south, 4.5 east-west.
+    void SetNativeScale(const MapSheet* sheet, double terrainCellHeight = 0, double terrainCellWidth = 0);
     // Keeps the scales inside the limits (ratio kept).
     void ClampScales();
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 namespace trelvo {
 namespace {
 
@@ -39,6 +42,24 @@ TEST(FrameGeometryRotation, RotatesPixelsAndPaintsOutsideBlue) {
     platform::Bitmap big(200, 120);
     EXPECT_FALSE(RotateIntoFrame(square, big, big.Bounds(), 10.0, [&] { return ++polls == 2; }));
     EXPECT_EQ(polls, 2);
+}
+
+// SquareToFrame undoes RotationSource: a frame pixel's source pixel maps back onto it, within
+// the two pixels that nearest-neighbour rounding and the halving can take away.
+TEST(FrameGeometryRotation, SquarePointsLandWhereTheRotationPutsThem) {
+    const platform::Rect map{0, 40, 800, 440};
+    const int side = 900;
+    for (const double angle : {0.0, 37.0, 90.0, 181.5, 270.0, 333.0}) {
+        const double a = -angle * 3.14159265358979323846 / 180.0;
+        for (const Point p : {Point{400, 240}, Point{10, 50}, Point{790, 430}, Point{123, 321}}) {
+            const auto source = RotationSource(p.x - map.left, p.y - map.top, map.Width(), map.Height(), side,
+                                               std::sin(a), std::cos(a));
+            ASSERT_TRUE(source.has_value());
+            const Point back = SquareToFrame(*source, side, map, angle);
+            EXPECT_LE(std::abs(back.x - p.x), 2) << angle << " " << p.x << "," << p.y;
+            EXPECT_LE(std::abs(back.y - p.y), 2) << angle << " " << p.x << "," << p.y;
+        }
+    }
 }
 
 TEST(FrameGeometrySymbol, AeroplaneTableMirroredAndRotated) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace trelvo {
 namespace {
@@ -89,6 +90,10 @@ TEST(FrameOrder, CourseUpDrawsTheAircraftBeforeTheRotation) {
     const auto rotation = std::find(layers.begin(), layers.end(), "rotation");
     EXPECT_LT(aircraft, rotation);
     EXPECT_EQ(f.square.CallsStartingWith("Polygon").size(), 1u);
+    // The symbol was drawn into the square; its tap box is where the rotation put it (the
+    // aircraft is at the map's centre here), not at its place in the square.
+    const platform::Point centre = f.renderer.AircraftTapBox().Centre();
+    EXPECT_LE(std::abs(centre.x - 400) + std::abs(centre.y - 240), 2) << centre.x << "," << centre.y;
 }
 
 TEST(FrameOrder, StaticMapDrawsTrafficOnce) {
@@ -97,6 +102,13 @@ TEST(FrameOrder, StaticMapDrawsTrafficOnce) {
     EXPECT_EQ(layers, (Layers{"tiles", "overlays", "route", "track", "airspaces", "traffic", "aircraft", "scalebar",
                               "softkeys", "menu icon"}));
     EXPECT_EQ(std::count(layers.begin(), layers.end(), "traffic"), 1);
+    // Chart labels go under the traffic and the aircraft, and only without an approach chart.
+    f.in.drawChartLabels = [](platform::Canvas&) {};
+    EXPECT_EQ(f.Render(), (Layers{"tiles", "overlays", "route", "track", "airspaces", "chart labels", "traffic",
+                                  "aircraft", "scalebar", "softkeys", "menu icon"}));
+    f.in.approachChartShown = true;
+    const Layers withApproachChart = f.Render();
+    EXPECT_EQ(std::count(withApproachChart.begin(), withApproachChart.end(), "chart labels"), 0);
     // A static map being dragged is drawn without its overlays.
     f.state.mapChanged = true;
     EXPECT_EQ(f.Render(), (Layers{"tiles", "route", "softkeys", "menu icon"}));

@@ -173,6 +173,11 @@ TEST(ViewStateZoom, NativeScaleFromSheetDefaultsAndOverviewDoubling) {
     v.SetNativeScale(&sheet);
     EXPECT_DOUBLE_EQ(v.latScale, 2000);
     EXPECT_DOUBLE_EQ(v.lonScale, 3000);
+    // Terrain instead of charts: the grid's cells, 3 per pixel north-south and 4.5 east-west,
+    // not doubled.
+    v.SetNativeScale(&sheet, 3000, 2000);
+    EXPECT_DOUBLE_EQ(v.latScale, 9000);
+    EXPECT_DOUBLE_EQ(v.lonScale, 9000);
 }
 
 TEST(ViewStateZoom, ApproachChartMarkSteps) {
