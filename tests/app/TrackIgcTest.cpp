@@ -110,6 +110,25 @@ TEST(TrackIgc, ResampleKeepsTheFirstFixThenOnePerInterval) {
     }
 }
 
+TEST(TrackIgc, CorruptRecordsDoNotMoveTheTrackOffTheGlobeOrIntoTheNextDay) {
+    GTEST_SKIP() << "the converter accepts 90°30'N and 180°30'E, takes any step back in time for "
+                    "midnight, and casts an interval of 1e30 s to a negative step; enable when mended";
+    // Degrees at their limit with minutes beyond it are no place on the globe.
+    EXPECT_TRUE(ParseIgc("B1200009030000N00000000EA0000000100\n"
+                         "B1200000000000N18030000EA0000000100\n")
+                    .empty());
+    // A record one second older than the one before is a logger's repeat, not a new day.
+    const auto fixes = ParseIgc(
+        "HFDTE280709\n"
+        "B1200104700000N00800000EA0000000100\n"
+        "B1200094700000N00800000EA0000000100\n"
+        "B1200204700000N00800000EA0000000100\n");
+    ASSERT_FALSE(fixes.empty());
+    EXPECT_LT(fixes.back().utcMs, k28Jul2009 + kDayMs);
+    // An interval longer than the log keeps the first fix only.
+    EXPECT_EQ(Resample(fixes, 1e30).size(), 1u);
+}
+
 TEST(TrackIgc, TrackFilesCarrySpeedCourseAndTheDateAcrossMidnight) {
     const auto fixes = ParseIgc(kFlight);
     // 0.1' of latitude is 0.1 NM: 120 kt in 3 s; 0.1' of longitude at 33.5°S in 4 s is 75 kt.
