@@ -1,15 +1,22 @@
 // Frame costs of the moving map at 800 x 480: a north-up frame with 6 chart tiles against one
 // full-frame blit, a heading-up frame (the larger square drawn and rotated) against north-up,
-// and one timer tick with a replayed fix (without painting).
+// and one timer tick of the running view with a replayed fix (without painting).
 #include <benchmark/benchmark.h>
 
+#include "app/AppState.hpp"
+#include "app/Application.hpp"
 #include "app/TrackReplay.hpp"
 #include "platform/Bitmap.hpp"
+#include "platform/Window.hpp"
 #include "view/FrameGeometry.hpp"
 #include "view/FrameRenderer.hpp"
+#include "view/MapView.hpp"
 #include "view/ViewState.hpp"
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -88,20 +95,44 @@ void BM_HeadingUpFrame6Tiles(benchmark::State& st) {
 }
 BENCHMARK(BM_HeadingUpFrame6Tiles);
 
+// The view's timer tick in demonstration mode on the bundled demo data: the replay step, the
+// track recording, the supervision and the update step with its draw list over the demo
+// charts (tiles decoded before timing starts). Painting is the loop's, not the tick's.
 void BM_TimerTickReplayedFix(benchmark::State& st) {
-    ViewState state;
-    state.Layout(platform::Rect{0, 0, 800, 480}, false, 96);
-    ReplayState replay;
-    for (int i = 0; i < 5000; ++i) replay.track.push_back(SimulationPoint{180000000 + i * 100, 41900000 + i * 50, 600, 80, 30});
-    for (auto _ : st) {
-        const ReplayResult r = ReplayStep(replay, 1);
-        state.aircraftPos = GeoPos{r.fix->latitude, r.fix->longitude};
-        state.aircraftTrack = r.fix->course;
-        state.groundSpeed = r.fix->speed;
-        state.ComputeExtent();
-        benchmark::DoNotOptimize(state.viewExtent);
+    std::error_code ec;
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("trelvo-bench-demo-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(data, ec);
+    std::filesystem::copy(std::filesystem::path(TRELVO_SOURCE_DIR) / "data/demo", data,
+                          std::filesystem::copy_options::recursive, ec);
+    if (ec) {
+        st.SkipWithError("cannot copy the demo data");
+        return;
     }
+    ProgramOptions options;
+    options.dataDirectory = data;
+    options.headless = true;
+    options.demo = true;
+    options.durationSeconds = 3600;
+    CMovingMapApp app(options);
+    bool measured = false;
+    app.Run([&](CMovingMapApp& a) {
+        auto view = std::make_unique<CMapView>(a);
+        CMapView* v = view.get();
+        auto& backend = dynamic_cast<platform::HeadlessBackend&>(a.Loop()->Backend());
+        backend.SetIdleHook([&, v] {
+            if (measured || SimulationKind != kDemoTrack) return;  // until the demonstration runs
+            for (int i = 0; i < 5; ++i) v->ViewTick();            // the first tiles decoded
+            for (auto _ : st) v->ViewTick();
+            measured = true;
+            a.Loop()->Quit(0);
+        });
+        return view;
+    });
+    std::filesystem::remove_all(data, ec);
+    if (!measured) st.SkipWithError("the demonstration did not start");
 }
-BENCHMARK(BM_TimerTickReplayedFix);
+// Fewer ticks than the demonstration has points: a run without a window ends with its lap.
+BENCHMARK(BM_TimerTickReplayedFix)->Iterations(3000);
 
 }  // namespace
