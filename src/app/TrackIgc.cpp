@@ -1,5 +1,8 @@
 #include "app/TrackIgc.hpp"
 
+#include <algorithm>
+#include <climits>
+
 #include "foundation/CoordinateFormat.hpp"
 #include "foundation/Geometry.hpp"
 #include "foundation/Rounding.hpp"
@@ -71,15 +74,20 @@ std::vector<IgcFix> ParseIgc(std::string_view bytes) {
             continue;
         const bool altOk = line[25] == '-' ? Digits(line, 26, 4, press) && (press = -press, true) : Digits(line, 25, 5, press);
         const bool gnssOk = line[30] == '-' ? Digits(line, 31, 4, gnss) && (gnss = -gnss, true) : Digits(line, 30, 5, gnss);
+        // Thousandths of a minute are 60 ms of arc; 90°30'N is no place on the globe.
+        const int64_t lat = latD * kMasPerDegree + latM * 60;
+        const int64_t lon = lonD * kMasPerDegree + lonM * 60;
+        if (lat > 90 * kMasPerDegree || lon > 180 * kMasPerDegree) continue;
         int64_t timeMs = (h * 3600 + mi * 60 + s) * 1000;
-        // A log that runs past midnight continues on the next day.
-        if (lastTimeMs >= 0 && timeMs + dayMs < lastTimeMs) dayMs += kDayMs;
+        if (lastTimeMs >= 0 && timeMs + dayMs < lastTimeMs) {
+            // A log that runs past midnight continues on the next day; a record a little older
+            // than the one before is a logger's repeat, left out.
+            if (lastTimeMs - (timeMs + dayMs) < kDayMs / 2) continue;
+            dayMs += kDayMs;
+        }
         IgcFix fix;
         fix.utcMs = dayMs + timeMs;
         lastTimeMs = fix.utcMs;
-        // Thousandths of a minute are 60 ms of arc.
-        const int64_t lat = latD * kMasPerDegree + latM * 60;
-        const int64_t lon = lonD * kMasPerDegree + lonM * 60;
         fix.pos = GeoPos{int32_t(ns == 'S' ? -lat : lat), int32_t(ew == 'W' ? -lon : lon)};
         fix.altitude = static_cast<int32_t>(gnssOk && gnss != 0 ? gnss : (altOk ? press : 0));
         fixes.push_back(fix);
@@ -89,7 +97,9 @@ std::vector<IgcFix> ParseIgc(std::string_view bytes) {
 
 std::vector<IgcFix> Resample(const std::vector<IgcFix>& fixes, double seconds) {
     std::vector<IgcFix> out;
-    const int64_t step = static_cast<int64_t>(seconds * 1000 + 0.5);
+    // Longer than any log (or not a number): the first fix only.
+    const double ms = seconds * 1000 + 0.5;
+    const int64_t step = ms < 9.0e18 ? static_cast<int64_t>(std::max(0.0, ms)) : INT64_MAX;
     for (const IgcFix& f : fixes) {
         if (out.empty() || f.utcMs - out.back().utcMs >= step) out.push_back(f);
     }

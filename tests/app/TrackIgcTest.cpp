@@ -111,8 +111,6 @@ TEST(TrackIgc, ResampleKeepsTheFirstFixThenOnePerInterval) {
 }
 
 TEST(TrackIgc, CorruptRecordsDoNotMoveTheTrackOffTheGlobeOrIntoTheNextDay) {
-    GTEST_SKIP() << "the converter accepts 90°30'N and 180°30'E, takes any step back in time for "
-                    "midnight, and casts an interval of 1e30 s to a negative step; enable when mended";
     // Degrees at their limit with minutes beyond it are no place on the globe.
     EXPECT_TRUE(ParseIgc("B1200009030000N00000000EA0000000100\n"
                          "B1200000000000N18030000EA0000000100\n")
