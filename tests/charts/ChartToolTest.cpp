@@ -147,5 +147,20 @@ TEST_F(ChartToolTest, RenderWritesTheRequestedSizeWithTheChartsColours) {
     }
 }
 
+// An image wider than any bitmap is refused with its size named, not written through an empty
+// bitmap.
+TEST(ChartToolImport, AnImageTooWideIsRefused) {
+    if (!fs::exists(ToolPath())) GTEST_SKIP() << "trelvo-chart is not built";
+    test::TempDir dir;
+    cairo_surface_t* wide = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 16400, 2);
+    ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(wide, (dir.path() / "wide.png").c_str()));
+    cairo_surface_destroy(wide);
+    const ToolRun run = RunTool("import " + Quoted(dir.path() / "wide.png") + " -o " + Quoted(dir.path() / "x.qmp") +
+                                " --corner 47,8 --pixel 1 2>&1");
+    EXPECT_EQ(1, run.status);  // the image cannot be used
+    EXPECT_NE(std::string::npos, run.output.find("16400x2 pixels")) << run.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "x.qmp"));
+}
+
 }  // namespace
 }  // namespace trelvo

@@ -164,8 +164,15 @@ std::optional<platform::Bitmap> LoadPng(const fs::path& path) {
     const cairo_format_t format = cairo_image_surface_get_format(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     std::optional<platform::Bitmap> out;
-    if (data && (format == CAIRO_FORMAT_RGB24 || format == CAIRO_FORMAT_ARGB32) && PlausibleTileSize(1, 1)) {
+    const bool fits = w >= 1 && h >= 1 && w <= platform::kMaxBitmapSide && h <= platform::kMaxBitmapSide;
+    if (!fits)
+        std::fprintf(stderr, "trelvo-chart import: %s is %dx%d pixels; at most %d a side (cut it into sheets)\n",
+                     path.c_str(), w, h, platform::kMaxBitmapSide);
+    if (data && fits && (format == CAIRO_FORMAT_RGB24 || format == CAIRO_FORMAT_ARGB32)) {
         out.emplace(w, h, platform::colours::kWhite);
+        if (out->IsEmpty()) out.reset();
+    }
+    if (out) {
         for (int y = 0; y < h; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
             for (int x = 0; x < w; ++x) {
