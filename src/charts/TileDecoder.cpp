@@ -31,11 +31,14 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Allocates the result bitmap, asking the cache once to make room when memory runs out.
 // `overwrite`: the caller writes every pixel (or discards the image), so no fill first.
+// `maxPixels`: a tile's limit unless a whole source image (chart import) is decoded.
 DecodeStatus AllocateImage(std::unique_ptr<TileImage>& image, int32_t w, int32_t h, const ReleaseMemoryFn& release,
-                           bool overwrite = false) {
+                           bool overwrite = false, int64_t maxPixels = kMaxTilePixels) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            if (!PlausibleTileSize(w, h)) return DecodeStatus::Corrupt;
+            if (!(w > 0 && h > 0 && w <= platform::kMaxBitmapSide && h <= platform::kMaxBitmapSide &&
+                  int64_t(w) * h <= maxPixels))
+                return DecodeStatus::Corrupt;
             image = std::make_unique<TileImage>();
             const bool created = overwrite ? image->CreateForOverwrite(w, h) : image->Create(w, h, platform::colours::kBlack);
             if (!created) {
@@ -295,7 +298,8 @@ struct JpegInput {
     size_t size = 0;
 };
 
-DecodeStatus DecodeJpegInto(const JpegInput& input, std::unique_ptr<TileImage>& image, const ReleaseMemoryFn& release) {
+DecodeStatus DecodeJpegInto(const JpegInput& input, std::unique_ptr<TileImage>& image, const ReleaseMemoryFn& release,
+                            int64_t maxPixels = kMaxTilePixels) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.pub);
@@ -334,7 +338,7 @@ DecodeStatus DecodeJpegInto(const JpegInput& input, std::unique_ptr<TileImage>& 
     }
     // The output size is known now, so the rows go straight into the bitmap: one allocation
     // instead of a growing buffer and a copy.
-    status = AllocateImage(image, int32_t(cinfo.output_width), int32_t(cinfo.output_height), release, true);
+    status = AllocateImage(image, int32_t(cinfo.output_width), int32_t(cinfo.output_height), release, true, maxPixels);
     if (status != DecodeStatus::Ok) {
         if (status == DecodeStatus::OutOfMemory) DebugLog::Log().Format("ReadQMPJPEG:Error 3");
         goto cleanup;
@@ -373,12 +377,12 @@ cleanup:
 
 }  // namespace
 
-DecodeResult DecodeJpeg(std::FILE* stream, const ReleaseMemoryFn& release) {
+DecodeResult DecodeJpeg(std::FILE* stream, const ReleaseMemoryFn& release, int64_t maxPixels) {
     DecodeResult result;
     std::unique_ptr<TileImage> image;
     JpegInput input;
     input.stream = stream;
-    result.status = DecodeJpegInto(input, image, release);
+    result.status = DecodeJpegInto(input, image, release, maxPixels);
     if (result.ok()) result.image = std::move(image);
     return result;
 }

@@ -41,7 +41,8 @@ DecodeResult ReadQMPJPEG(const TileRecord& tile, const std::filesystem::path& pa
 // 14-byte file header; wholeFile selects the whole-file rules (pixel bytes up to the end of the
 // buffer) over the embedded ones (pixel bytes counted by biSizeImage).
 DecodeResult DecodeBmp(std::string_view bytes, bool wholeFile, const ReleaseMemoryFn& release = {});
-// Decodes the JPEG image at the stream's current position.
-DecodeResult DecodeJpeg(std::FILE* stream, const ReleaseMemoryFn& release = {});
+// Decodes the JPEG image at the stream's current position: a tile, or with a larger maxPixels
+// a whole source image (chart import), at most kMaxBitmapSide a side either way.
+DecodeResult DecodeJpeg(std::FILE* stream, const ReleaseMemoryFn& release = {}, int64_t maxPixels = kMaxTilePixels);
 
 }  // namespace trelvo

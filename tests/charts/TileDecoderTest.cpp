@@ -156,6 +156,24 @@ TEST(TileDecoder, BadJpegTilesAreRefusedThroughOneCleanupPath) {
     EXPECT_LT(dup(0), 64);
 }
 
+// A tile is at most 2^24 pixels; a whole scanned sheet for the import may be larger.
+TEST(TileDecoder, SourceImagesMayBeLargerThanTiles) {
+    TempDir dir;
+    const TileImage big(4100, 4100, platform::Rgb(30, 120, 200));  // 16.8 million pixels
+    PutFile(dir / "sheet.jpg", *EncodeJpeg(big, 80));
+    const auto decode = [&](int64_t maxPixels) {
+        std::FILE* f = std::fopen((dir / "sheet.jpg").c_str(), "rb");
+        DecodeResult result = DecodeJpeg(f, {}, maxPixels);
+        std::fclose(f);
+        return result;
+    };
+    EXPECT_EQ(DecodeStatus::Corrupt, decode(kMaxTilePixels).status);
+    const DecodeResult r = decode(int64_t(1) << 28);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(4100, r.image->Width());
+    EXPECT_EQ(4100, r.image->Height());
+}
+
 TEST(TileDecoder, BmpVariantsDecode) {
     TempDir dir;
     // Few colours so the palette form is possible; odd width for row padding.

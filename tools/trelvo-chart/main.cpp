@@ -202,7 +202,8 @@ std::optional<platform::Bitmap> LoadImage(const fs::path& path) {
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return std::nullopt;
-    DecodeResult r = DecodeJpeg(f);
+    // A scanned chart is a whole sheet, far larger than a tile.
+    DecodeResult r = DecodeJpeg(f, {}, int64_t(platform::kMaxBitmapSide) * platform::kMaxBitmapSide);
     std::fclose(f);
     if (r.ok()) return std::move(*r.image);
     return std::nullopt;
