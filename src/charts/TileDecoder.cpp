@@ -74,7 +74,7 @@ struct Channel {
 
 }  // namespace
 
-DecodeResult DecodeBmp(std::string_view bytes, bool wholeFile, const ReleaseMemoryFn& release) {
+DecodeResult DecodeBmp(std::string_view bytes, bool wholeFile, const ReleaseMemoryFn& release, int64_t maxPixels) {
     DecodeResult result;
     const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t size = bytes.size();
@@ -137,7 +137,7 @@ DecodeResult DecodeBmp(std::string_view bytes, bool wholeFile, const ReleaseMemo
     if (!wholeFile && sizeImage != 0) available = std::min<uint64_t>(available, sizeImage);
     if (available < needed) return result;
 
-    result.status = AllocateImage(result.image, width, height, release);
+    result.status = AllocateImage(result.image, width, height, release, false, maxPixels);
     if (!result.ok()) return result;
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
     const uint8_t* pixels = d + offBits;
@@ -178,12 +178,13 @@ DecodeResult DecodeBmp(std::string_view bytes, bool wholeFile, const ReleaseMemo
 namespace {
 
 // Reads len bytes at offset of an open file into a buffer; false on any shortfall.
-// No tile image, stored raw at 32 bits per pixel with the largest headers, or compressed, needs
-// more: a longer file or entry is not a tile and is not read into memory.
-constexpr uint64_t kMaxTileFileBytes = uint64_t(kMaxTilePixels) * 4 + (uint64_t(1) << 20);
+// No image of that many pixels, stored raw at 32 bits per pixel with the largest headers, or
+// compressed, needs more: a longer file or entry is not such an image and is not read.
+constexpr uint64_t MaxImageFileBytes(int64_t maxPixels) { return uint64_t(maxPixels) * 4 + (uint64_t(1) << 20); }
 
-bool ReadRange(std::FILE* f, uint64_t offset, uint64_t len, std::string& out) {
-    if (len > kMaxTileFileBytes || offset > uint64_t(LONG_MAX)) return false;
+bool ReadRange(std::FILE* f, uint64_t offset, uint64_t len, std::string& out,
+               uint64_t maxBytes = MaxImageFileBytes(kMaxTilePixels)) {
+    if (len > maxBytes || offset > uint64_t(LONG_MAX)) return false;
     if (std::fseek(f, long(offset), SEEK_SET) != 0) return false;
     try {
         out.resize(size_t(len));
@@ -201,7 +202,7 @@ uint64_t FileLength(std::FILE* f) {
 
 }  // namespace
 
-DecodeResult ReadDIBFile(const std::filesystem::path& path, const ReleaseMemoryFn& release) {
+DecodeResult ReadDIBFile(const std::filesystem::path& path, const ReleaseMemoryFn& release, int64_t maxPixels) {
     DecodeResult result;
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f) {
@@ -215,12 +216,12 @@ DecodeResult ReadDIBFile(const std::filesystem::path& path, const ReleaseMemoryF
         result.status = DecodeStatus::NotBitmap;
         return result;
     }
-    if (!ReadRange(f.get(), 0, length, bytes)) {
+    if (!ReadRange(f.get(), 0, length, bytes, MaxImageFileBytes(maxPixels))) {
         DebugLog::Log().Format("ReadDIBFile:Read Error");
         result.status = DecodeStatus::Corrupt;
         return result;
     }
-    result = DecodeBmp(bytes, true, release);
+    result = DecodeBmp(bytes, true, release, maxPixels);
     if (result.status == DecodeStatus::Corrupt) DebugLog::Log().Format("ReadDIBFile:CreateDIBSection Failed");
     if (result.status == DecodeStatus::OutOfMemory) DebugLog::Log().Format("ReadDIBFile:LocalAlloc Error");
     return result;

@@ -31,7 +31,9 @@ struct DecodeResult {
 // (the tile cache frees every decoded tile).
 using ReleaseMemoryFn = std::function<void()>;
 
-DecodeResult ReadDIBFile(const std::filesystem::path& path, const ReleaseMemoryFn& release = {});
+// maxPixels: a tile's limit, or larger for a whole source image (chart import).
+DecodeResult ReadDIBFile(const std::filesystem::path& path, const ReleaseMemoryFn& release = {},
+                         int64_t maxPixels = kMaxTilePixels);
 DecodeResult ReadQMPDib(const TileRecord& tile, const std::filesystem::path& path,
                         const ReleaseMemoryFn& release = {});
 DecodeResult ReadQMPJPEG(const TileRecord& tile, const std::filesystem::path& path,
@@ -40,7 +42,8 @@ DecodeResult ReadQMPJPEG(const TileRecord& tile, const std::filesystem::path& pa
 // The in-memory cores behind the readers (also the fuzz entry points). `bytes` starts at the
 // 14-byte file header; wholeFile selects the whole-file rules (pixel bytes up to the end of the
 // buffer) over the embedded ones (pixel bytes counted by biSizeImage).
-DecodeResult DecodeBmp(std::string_view bytes, bool wholeFile, const ReleaseMemoryFn& release = {});
+DecodeResult DecodeBmp(std::string_view bytes, bool wholeFile, const ReleaseMemoryFn& release = {},
+                       int64_t maxPixels = kMaxTilePixels);
 // Decodes the JPEG image at the stream's current position: a tile, or with a larger maxPixels
 // a whole source image (chart import), at most kMaxBitmapSide a side either way.
 DecodeResult DecodeJpeg(std::FILE* stream, const ReleaseMemoryFn& release = {}, int64_t maxPixels = kMaxTilePixels);

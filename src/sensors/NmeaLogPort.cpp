@@ -49,9 +49,13 @@ bool NmeaLog::Load(std::string_view bytes) {
         int64_t t = NmeaSentenceTimeMs(line);
         if (t >= 0) {
             t += dayOffset;
-            if (first >= 0 && t < last) {  // the log ran past midnight
-                dayOffset += kDayMs;
-                t += kDayMs;
+            if (first >= 0 && t < last) {
+                if (last - t > kDayMs / 2) {  // the log ran past midnight
+                    dayOffset += kDayMs;
+                    t += kDayMs;
+                } else {
+                    t = last;  // a sentence a little older than the one before: due with it
+                }
             }
             if (first < 0) first = t;
             last = t;
@@ -112,24 +116,25 @@ void PseudoTerminal::DiscardInput() {
     }
 }
 
-bool PseudoTerminal::Write(std::string_view bytes, int timeoutMs) {
-    if (master_ < 0) return false;
+size_t PseudoTerminal::Write(std::string_view bytes, int timeoutMs) {
+    if (master_ < 0) return 0;
     DiscardInput();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.data() + written, bytes.size() - written);
         if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
+            written += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) break;
         pollfd p{master_, POLLOUT, 0};
         ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
         DiscardInput();
     }
-    return true;
+    return written;
 }
 
 bool NmeaLogPort::Start(std::string_view logBytes) {
@@ -140,11 +145,10 @@ bool NmeaLogPort::Start(std::string_view logBytes) {
     return terminal_.Open();
 }
 
-int64_t NmeaLogPort::Feed(int64_t elapsedMs) {
+int64_t NmeaLogPort::Feed(int64_t elapsedMs, int waitMs) {
     const std::string due = log_.TakeDue(elapsedMs);
-    // A second is long for a terminal buffer: only a port nobody reads stays full that long,
-    // and its lines are as lost as a receiver's would be.
-    if (!due.empty() && terminal_.Write(due, 1000)) bytesWritten_ += due.size();
+    // What a full terminal does not take is lost, as a receiver's sentences would be.
+    if (!due.empty()) bytesWritten_ += terminal_.Write(due, waitMs);
     return log_.UntilNext(elapsedMs);
 }
 

@@ -44,10 +44,11 @@ public:
     // False (and a log line) when the system has no pseudo-terminal to give.
     bool Open();
     const std::string& DevicePath() const { return devicePath_; }
-    // All of `bytes`, waiting up to `timeoutMs` while the terminal's buffer is full (the
-    // reader on the other side drains it). What the other side sent is discarded first, so a
-    // program that writes to its GPS cannot fill the buffer in the other direction.
-    bool Write(std::string_view bytes, int timeoutMs);
+    // Writes `bytes`, waiting up to `timeoutMs` while the terminal's buffer is full (the reader
+    // on the other side drains it); returns how many went out. What the other side sent is
+    // discarded first, so a program that writes to its GPS cannot fill the buffer in the other
+    // direction.
+    size_t Write(std::string_view bytes, int timeoutMs);
 
 private:
     void DiscardInput();
@@ -60,9 +61,11 @@ public:
     // Opens the pseudo-terminal and loads the log; false when either fails.
     bool Start(std::string_view logBytes);
     const std::string& DevicePath() const { return terminal_.DevicePath(); }
-    // Writes every line due by `elapsedMs`; returns the milliseconds until the next line is
-    // due, or -1 when the log has ended.
-    int64_t Feed(int64_t elapsedMs);
+    // Writes every line due by `elapsedMs`, waiting up to `waitMs` for room in the terminal
+    // (0 on a user-interface thread that must not stall); returns the milliseconds until the
+    // next line is due, or -1 when the log has ended.
+    int64_t Feed(int64_t elapsedMs, int waitMs = 0);
+    // Bytes the terminal has taken so far.
     uint64_t BytesWritten() const { return bytesWritten_; }
     bool Finished() const { return log_.Finished(); }
 

@@ -58,12 +58,14 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
     if (s.mode == MovingMap && in.drawEnroutePage) {
         Layer("enroute page");
         in.drawEnroutePage(frame);
-        DrawFrameEnd(in, frame);
+        DrawFrameEnd(in, frame, false);
         return;
     }
     if (s.mode == MovingMap && in.drawAttitude) {
-        Layer("attitude");
-        in.drawAttitude(frame);
+        if (!s.headingUp || in.attitudeOnly) {
+            Layer("attitude");
+            in.drawAttitude(frame);
+        }
         if (in.attitudeOnly) {
             if (in.drawPanels) {
                 Layer("panels");
@@ -142,7 +144,7 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
             if (headingUp && !courseUp) DrawAircraftLayer(in, frame, true);
             if (staticMap) DrawAircraftLayer(in, frame, false);
             if (in.drawLegends) in.drawLegends(frame);
-            if (in.settings.showScale) DrawScaleBar(in, frame, s.mapRect);
+            if (in.settings.showScale && !in.legendsShown) DrawScaleBar(in, frame, s.mapRect);
         }
     }
 
@@ -171,14 +173,15 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
     DrawFrameEnd(in, frame);
 }
 
-void FrameRenderer::DrawFrameEnd(const FrameInputs& in, Canvas& frame) {
+void FrameRenderer::DrawFrameEnd(const FrameInputs& in, Canvas& frame, bool menuIcon) {
     if (in.drawSoftKeys) {
         Layer("softkeys");
         platform::CanvasStateSaver saver(frame);
         frame.ClearClip();
         in.drawSoftKeys(frame);
     }
-    if (in.onlyMenuBar) DrawMenuIcon(in, frame);
+    // After the keys, not before: the single "Menu" key would cover the corner it sits in.
+    if (menuIcon && in.onlyMenuBar) DrawMenuIcon(in, frame);
 }
 
 platform::Bitmap MakeMenuIcon(int side) {

@@ -66,7 +66,8 @@ struct FrameInputs {
     std::function<void(platform::Canvas&)> drawPanels;     // panels, HSI, airspace section
     std::function<void(platform::Canvas&)> drawSoftKeys;
     // Whole-frame pages that replace the map: the enroute page (set while it is shown) and the
-    // attitude display (set while ShowHorizont is on); attitudeOnly: no map below it.
+    // attitude display (set while ShowHorizont is on; drawn unless the map below it is
+    // heading-up); attitudeOnly: neither charts nor terrain, no map below it.
     std::function<void(platform::Canvas&)> drawEnroutePage;
     std::function<void(platform::Canvas&)> drawAttitude;
     bool attitudeOnly = false;
@@ -77,6 +78,7 @@ struct FrameInputs {
     // Over the map: the CDI strip, the GAFOR and radar legends, a waypoint page's frequency.
     std::function<void(platform::Canvas&)> drawCdi;
     std::function<void(platform::Canvas&)> drawLegends;
+    bool legendsShown = false;  // a GAFOR or radar legend takes the scale bar's place
     std::function<void(platform::Canvas&)> drawWaypointText;
 };
 
@@ -107,7 +109,7 @@ private:
     void DrawTrack(const FrameInputs& in, platform::Canvas& c, const platform::Rect& clip, platform::Point origin);
     void DrawAircraftLayer(const FrameInputs& in, platform::Canvas& c, bool afterRotation);
     // The soft keys and the menu icon, the end of every frame.
-    void DrawFrameEnd(const FrameInputs& in, platform::Canvas& frame);
+    void DrawFrameEnd(const FrameInputs& in, platform::Canvas& frame, bool menuIcon = true);
 
     std::vector<std::string> layers_;
     platform::Rect tapBox_;

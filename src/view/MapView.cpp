@@ -535,6 +535,13 @@ bool CMapView::HookUnbuiltCommand(int cmd) {
 // ---------------------------------------------------------------------------------------------
 // Simulation
 
+namespace {
+// Headless only: real time allowed for the terminal to take a replayed log's lines, and for the
+// port's reader to show progress before the lines count as lost.
+constexpr int kReplayWriteWaitMs = 1000;
+constexpr int kReaderStallMs = 2000;
+}  // namespace
+
 bool CMapView::StartDemonstration() {
     track_.Clear();
     auto demo = LoadDemoTrack(Setup().trackDirectory);
@@ -575,28 +582,38 @@ bool CMapView::StartNmeaReplay(const std::filesystem::path& file) {
     }
     // The log's terminal is the GPS port of this run, so the supervision's re-opens find it
     // too; the settings file keeps the pilot's own port.
-    SensorSettings settings = *doc->nmea.Settings();
+    const SensorSettings previous = *doc->nmea.Settings();
+    SensorSettings settings = previous;
     settings.GpsPort = port->DevicePath();
-    doc->nmea.SetSettings(settings);
     PortLink& gps = doc->ports->Gps();
     if (!gps.Open(settings.GpsPort, settings.GpsBaud)) {
+        // The pilot's receiver stays the GPS.
+        if (!previous.GpsPort.empty()) gps.Open(previous.GpsPort, previous.GpsBaud);
         ui::ShowMessage("Cannot Open\n" + settings.GpsPort, "Trelvo", ui::kMbOk | ui::kMbIconExclamation);
         return false;
     }
+    doc->nmea.SetSettings(settings);
     DebugLog::Log().Format("CMapView::StartNmeaReplay: %s on %s", file.c_str(), settings.GpsPort.c_str());
     nmeaLog_ = std::move(port);
     nmeaStartMs_ = platform::CurrentClock().UtcMilliseconds();
     nmeaParsedBase_ = gps.BytesParsed();
-    // The log is the GPS: no simulation runs meanwhile (it would make the parser ignore it).
+    // The log is the GPS: no simulation runs meanwhile (it would make the parser ignore it),
+    // and a position the simulation left is no fix of this receiver.
     SetPositionSource(kWaitingForGps);
     SimulationKind = kSimulationNone;
+    doc->nmea.fix.Update([](LiveFix& live) { live.fix.positionValid = false; });
+    doc->nmea.fix.ticksSinceGps = kInitialTicksSinceGps;
     FeedNmeaReplay();
     return true;
 }
 
 void CMapView::FeedNmeaReplay() {
     if (!nmeaLog_) return;
-    const int64_t next = nmeaLog_->Feed(platform::CurrentClock().UtcMilliseconds() - nmeaStartMs_);
+    // Without a window the clock waits for the terminal to take the lines; in a window the
+    // user interface never stalls for it (a full terminal drops them, like a receiver's).
+    const bool headless = App().Options().headless;
+    const int64_t next =
+        nmeaLog_->Feed(platform::CurrentClock().UtcMilliseconds() - nmeaStartMs_, headless ? kReplayWriteWaitMs : 0);
     WaitForGpsReader();
     if (next >= 0) {
         SetTimer(kNmeaReplayTimer, static_cast<int>(std::min<int64_t>(next, 60000)));
@@ -616,11 +633,17 @@ void CMapView::WaitForGpsReader() {
     CMovingMapDoc* doc = TheDocument();
     if (doc == nullptr || !doc->ports || !nmeaLog_ || !App().Options().headless) return;
     const PortLink& gps = doc->ports->Gps();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint64_t seen = gps.BytesParsed();
+    auto lastProgress = std::chrono::steady_clock::now();
     while (gps.BytesParsed() - nmeaParsedBase_ < nmeaLog_->BytesWritten()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            // Lines written while the port was closed for a re-open never arrive.
-            nmeaParsedBase_ = gps.BytesParsed() - nmeaLog_->BytesWritten();
+        const uint64_t now = gps.BytesParsed();
+        if (now != seen) {
+            seen = now;
+            lastProgress = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastProgress > std::chrono::milliseconds(kReaderStallMs)) {
+            // The reader took nothing for a while: the lines are lost (written while the port
+            // was closed for a re-open). Count from here on.
+            nmeaParsedBase_ = now - nmeaLog_->BytesWritten();
             DebugLog::Log().Format("CMapView::FeedNmeaReplay: the GPS port did not read the log in time");
             return;
         }
@@ -630,15 +653,18 @@ void CMapView::WaitForGpsReader() {
 
 void CMapView::AdvanceSimulation() {
     if (SimulationKind == kMoveManual) return;
+    const int pointsBefore = static_cast<int>(replay_.track.size());
+    const bool restarting = replay_.index < 0 || replay_.index >= pointsBefore;
     ReplayState before = replay_;
     const ReplayResult r = ReplayStep(replay_, SimulationKind);
     // Without a window the run ends with the replay: the last frame shows its last point, not
-    // the first one again.
-    if (r.lapCompleted && App().OnReplayFinished()) {
+    // the first one again (a step that passes the end at fast forward still shows its point).
+    if (r.lapCompleted && restarting && App().OnReplayFinished()) {
         replay_ = std::move(before);
         return;
     }
-    if (r.clearRecordedTrack) track_.Clear();
+    const bool finishedAfterThisPoint = r.lapCompleted && !restarting;
+    if (r.clearRecordedTrack && !(finishedAfterThisPoint && App().Options().headless)) track_.Clear();
     if (!r.fix) return;
     fix_.latitude = r.fix->latitude;
     fix_.longitude = r.fix->longitude;
@@ -662,6 +688,7 @@ void CMapView::AdvanceSimulation() {
             live.fix.statusValid = true;
         });
     }
+    if (finishedAfterThisPoint) App().OnReplayFinished();
 }
 
 void CMapView::RecordTrackPoint() {

@@ -35,14 +35,17 @@ TEST(NmeaLogTest, SentenceTimes) {
 
 TEST(NmeaLogTest, LinesAreDueByTheLogsClockAcrossMidnight) {
     NmeaLog log;
+    // A GGA one second older than the RMC before it is due with that RMC, not a day later.
+    const std::string olderGga = "$GPGGA,235957.00,4959.230,N,01138.790,E,1,08,1.0,530.0,M,0.0,M,,";
     const std::string text = "# collected on the ramp\r\n"
                              "$GPGSV,untimed before the first fix\n" +
-                             Rmc("235958.00", "4959.230") + "\n" + "$GPGSV,between\n" + Rmc("235959.00", "4959.240") +
+                             Rmc("235958.00", "4959.230") + "\n" + olderGga + "\n" + "$GPGSV,between\n" +
+                             Rmc("235959.00", "4959.240") +
                              "\r\n" + Rmc("000001.00", "4959.250") + "\n";
     ASSERT_TRUE(log.Load(text));
     // Everything up to and including the first timed line is due at once.
     EXPECT_EQ(log.TakeDue(0), "$GPGSV,untimed before the first fix\r\n" + Rmc("235958.00", "4959.230") + "\r\n" +
-                                  "$GPGSV,between\r\n");
+                                  olderGga + "\r\n$GPGSV,between\r\n");
     EXPECT_EQ(log.UntilNext(0), 1000);
     EXPECT_EQ(log.TakeDue(999), "");
     EXPECT_EQ(log.TakeDue(1000), Rmc("235959.00", "4959.240") + "\r\n");
@@ -50,7 +53,7 @@ TEST(NmeaLogTest, LinesAreDueByTheLogsClockAcrossMidnight) {
     EXPECT_EQ(log.TakeDue(5000), Rmc("000001.00", "4959.250") + "\r\n");
     EXPECT_TRUE(log.Finished());
     EXPECT_EQ(log.UntilNext(5000), -1);
-    EXPECT_EQ(log.LinesTaken(), 5u);
+    EXPECT_EQ(log.LinesTaken(), 6u);
 
     NmeaLog empty;
     EXPECT_FALSE(empty.Load("# only a comment\n\r\n"));
@@ -83,6 +86,16 @@ TEST(NmeaLogPortTest, FedLinesArriveThroughTheTerminalAtTheirTimes) {
     EXPECT_TRUE(fix.positionValid);
     EXPECT_TRUE(port.Finished());
     gps.StopReader();
+}
+
+// Nobody reads the other side: a write that may not wait takes what fits and says how much.
+TEST(NmeaLogPortTest, AFullTerminalTakesWhatFits) {
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    const std::string lines(1 << 20, 'x');
+    const size_t taken = terminal.Write(lines, 0);
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, lines.size());
 }
 
 TEST(NmeaLogPortTest, AnEmptyLogStartsNothing) {

@@ -3,6 +3,7 @@
 #include "app/AppState.hpp"
 #include "app/Application.hpp"
 #include "app/TrackIgc.hpp"
+#include "app/TrackReplay.hpp"
 #include "foundation/DebugLog.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Window.hpp"
@@ -222,35 +223,45 @@ TEST(ViewInteraction, ClearTrackAsksFirst) {
     ui::SetAnswerer(nullptr);
 }
 
-// Without a window the run ends with the demonstration's lap: the last frame shows the last
-// point with its track, not the replay started over.
+// Without a window the run ends with the demonstration's lap: the last frame shows the lap's
+// last point, not the replay started over; at fast forward the step that passes the end shows
+// its own point.
 TEST(ViewInteraction, HeadlessRunEndsOnTheLastPointOfTheLap) {
-    test::TempDir dir;
-    ProgramOptions options;
-    options.dataDirectory = DemoCopy(dir);
     std::vector<IgcFix> fixes;
     for (int i = 0; i < 12; ++i) fixes.push_back(IgcFix{i * 4000LL, GeoPos{180000000 + i * 4000, 41400000}, 500});
-    test::WriteFileBytes(options.dataDirectory / "Tracks" / "Demo.trk", WriteTrackFile(fixes, 2));
-    options.demo = true;
-    options.headless = true;
-    options.durationSeconds = 3600;
-    options.framesDirectory = dir.path() / "frames";
-    options.everySeconds = 5;
-    std::vector<GeoPos> painted;
-    CMovingMapApp app(options);
-    ASSERT_EQ(0, app.Run([&](CMovingMapApp& a) {
-        auto view = std::make_unique<CMapView>(a);
-        CMapView* v = view.get();
-        dynamic_cast<platform::HeadlessBackend&>(a.Loop()->Backend()).SetFrameSink([&painted, v](const platform::Bitmap&) {
-            painted.push_back(v->State().aircraftPos);
-        });
-        return view;
-    }));
-    ASSERT_FALSE(painted.empty());
-    EXPECT_EQ(painted.back(), fixes.back().pos);
-    // Ended with the lap (12 points, a frame every 5 s and the last state), not at the hour.
-    const auto frames = std::distance(fs::directory_iterator(options.framesDirectory), fs::directory_iterator());
-    EXPECT_LE(frames, 4);
+    const struct {
+        std::vector<std::pair<int, double>> commands;
+        size_t lastPoint;
+    } cases[] = {{{}, 11},
+                 // Points 0 and 1, then 6, then 11 on the step that passes the end.
+                 {{{command::kReplayFastForward, 0.5}}, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastPoint);
+        test::TempDir dir;
+        ProgramOptions options;
+        options.dataDirectory = DemoCopy(dir);
+        test::WriteFileBytes(options.dataDirectory / "Tracks" / "Demo.trk", WriteTrackFile(fixes, 2));
+        options.demo = true;
+        options.headless = true;
+        options.durationSeconds = 3600;
+        options.framesDirectory = dir.path() / "frames";
+        options.everySeconds = 5;
+        options.commands = c.commands;
+        std::vector<GeoPos> painted;
+        CMovingMapApp app(options);
+        ASSERT_EQ(0, app.Run([&](CMovingMapApp& a) {
+            auto view = std::make_unique<CMapView>(a);
+            CMapView* v = view.get();
+            dynamic_cast<platform::HeadlessBackend&>(a.Loop()->Backend())
+                .SetFrameSink([&painted, v](const platform::Bitmap&) { painted.push_back(v->State().aircraftPos); });
+            return view;
+        }));
+        ASSERT_FALSE(painted.empty());
+        EXPECT_EQ(painted.back(), fixes[c.lastPoint].pos);
+        // Ended with the lap (a frame every 5 s and the last state), not at the hour.
+        const auto frames = std::distance(fs::directory_iterator(options.framesDirectory), fs::directory_iterator());
+        EXPECT_LE(frames, 4);
+    }
 }
 
 }  // namespace

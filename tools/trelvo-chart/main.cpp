@@ -192,18 +192,20 @@ std::optional<platform::Bitmap> LoadPng(const fs::path& path) {
     return out;
 }
 
+// A scanned chart is a whole sheet, far larger than a tile: up to the bitmap's side limit.
+constexpr int64_t kMaxSourcePixels = int64_t(platform::kMaxBitmapSide) * platform::kMaxBitmapSide;
+
 std::optional<platform::Bitmap> LoadImage(const fs::path& path) {
     const std::string ext = platform::ToLowerAscii(path.extension().string());
     if (ext == ".png") return LoadPng(path);
     if (ext == ".bmp") {
-        DecodeResult r = ReadDIBFile(path);
+        DecodeResult r = ReadDIBFile(path, {}, kMaxSourcePixels);
         if (r.ok()) return std::move(*r.image);
         return std::nullopt;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return std::nullopt;
-    // A scanned chart is a whole sheet, far larger than a tile.
-    DecodeResult r = DecodeJpeg(f, {}, int64_t(platform::kMaxBitmapSide) * platform::kMaxBitmapSide);
+    DecodeResult r = DecodeJpeg(f, {}, kMaxSourcePixels);
     std::fclose(f);
     if (r.ok()) return std::move(*r.image);
     return std::nullopt;
