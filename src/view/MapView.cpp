@@ -102,15 +102,16 @@ void CMapView::SelectBars() {
     bottomBar_.Clear();
     rightBar_.Clear();
     const SetupStore& s = Setup();
+    // Both modes' bottom bars share the menu and zoom keys; the right bars share "Setup".
+    bottomBar_.SetKey(0, "Hide Menu", command::kHideMenu);
+    bottomBar_.SetKey(2, "Zoom -", command::kZoomOut);
+    bottomBar_.SetKey(3, "Zoom opt.", command::kZoomOptimal);
+    bottomBar_.SetKey(4, "Zoom +", command::kZoomIn);
+    rightBar_.SetKey(0, "Setup", kSetupDialog);
     if (state_.mode == MovingMap) {
-        bottomBar_.SetKey(0, "Hide Menu", command::kHideMenu);
         bottomBar_.SetKey(1, "Static Map", command::kStaticMap);
-        bottomBar_.SetKey(2, "Zoom -", command::kZoomOut);
-        bottomBar_.SetKey(3, "Zoom opt.", command::kZoomOptimal);
-        bottomBar_.SetKey(4, "Zoom +", command::kZoomIn);
         bottomBar_.SetKey(5, "<- Last WP", kLastWaypoint);
         bottomBar_.SetKey(6, "Next WP ->", kNextWaypoint);
-        rightBar_.SetKey(0, "Setup", kSetupDialog);
         rightBar_.SetKey(1, "Nearest\nAirports", kNearestAirports);
         if (s.bvFlag)
             rightBar_.SetKey(2, "Balloon", kBalloonReport);
@@ -126,14 +127,9 @@ void CMapView::SelectBars() {
             rightBar_.SetKey(kHeadingUpKeyPlace, "Enroute\nInfo", kEnrouteInfo);
         rightBar_.SetKey(kLookAheadKeyPlace, state_.lookAhead != 0 ? "Center\nPos." : "Look\nAhead", command::kLookAhead);
     } else {
-        bottomBar_.SetKey(0, "Hide Menu", command::kHideMenu);
         bottomBar_.SetKey(1, "Moving Map", command::kMovingMap);
-        bottomBar_.SetKey(2, "Zoom -", command::kZoomOut);
-        bottomBar_.SetKey(3, "Zoom opt.", command::kZoomOptimal);
-        bottomBar_.SetKey(4, "Zoom +", command::kZoomIn);
         bottomBar_.SetKey(5, "Move West", command::kMoveWest);
         bottomBar_.SetKey(6, "Move East", command::kMoveEast);
-        rightBar_.SetKey(0, "Setup", kSetupDialog);
         rightBar_.SetKey(1, "Flight\nPlan", kFlightPlan);
         rightBar_.SetKey(2, "Checklist", kChecklist);
         rightBar_.SetKey(3, "Approach\nChart", kApproachChartKey);
