@@ -85,12 +85,9 @@ int ReadQmpLayers(ByteSource& source, const QmpHeader& header, std::vector<QmpLa
     return kQmpOk;
 }
 
-std::string WriteQmp(QmpHeader h, const std::vector<QmpWriterLayer>& layers) {
-    h.lastLayer = layers.empty() ? 0 : int32_t(layers.size() - 1);
-    size_t tablesSize = 0;
-    for (const auto& layer : layers) tablesSize += kQmpLayerHeaderSize + layer.tiles.size() * kQmpTileEntrySize;
-    std::string out(kQmpLayersStart + tablesSize, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(out.data());
+namespace {
+// The two header parts; lastLayer must be set.
+void PutQmpHeader(uint8_t* p, const QmpHeader& h) {
     std::memcpy(p, kMagic, 5);
     PutI32(p + 5, h.format);
     PutFixedText(p + 13, 100, h.mapName);
@@ -108,14 +105,57 @@ std::string WriteQmp(QmpHeader h, const std::vector<QmpWriterLayer>& layers) {
     PutF64(p + 459, h.minScale);
     PutF64(p + 467, h.maxScale);
     PutI32(p + kQmpHeader1Size + 12, h.lastLayer);
+}
+
+void PutLayerHeader(uint8_t* lh, int32_t factor, int32_t count, int32_t tileWidth, int32_t tileHeight) {
+    PutI32(lh + 16, factor);
+    PutI32(lh + 20, count);
+    PutI32(lh + 32, tileWidth);
+    PutI32(lh + 36, tileHeight);
+}
+
+void PutTileEntry(uint8_t* e, int32_t row, int32_t column, int32_t position, int32_t size) {
+    PutI32(e + 4, row);
+    PutI32(e + 8, column);
+    PutI32(e + 12, position);
+    PutI32(e + 16, size);
+}
+}  // namespace
+
+uint64_t QmpTablesSize(const std::vector<QmpLayer>& layers) {
+    uint64_t size = kQmpLayersStart;
+    for (const auto& layer : layers) size += kQmpLayerHeaderSize + layer.tiles.size() * kQmpTileEntrySize;
+    return size;
+}
+
+std::string WriteQmpTables(QmpHeader h, const std::vector<QmpLayer>& layers) {
+    h.lastLayer = layers.empty() ? 0 : int32_t(layers.size() - 1);
+    std::string out(QmpTablesSize(layers), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(out.data());
+    PutQmpHeader(p, h);
+    size_t table = kQmpLayersStart;
+    for (const auto& layer : layers) {
+        PutLayerHeader(p + table, layer.factor, int32_t(layer.tiles.size()), layer.tileWidth, layer.tileHeight);
+        table += kQmpLayerHeaderSize;
+        for (const auto& tile : layer.tiles) {
+            PutTileEntry(p + table, tile.row, tile.column, tile.position, tile.size);
+            table += kQmpTileEntrySize;
+        }
+    }
+    return out;
+}
+
+std::string WriteQmp(QmpHeader h, const std::vector<QmpWriterLayer>& layers) {
+    h.lastLayer = layers.empty() ? 0 : int32_t(layers.size() - 1);
+    size_t tablesSize = 0;
+    for (const auto& layer : layers) tablesSize += kQmpLayerHeaderSize + layer.tiles.size() * kQmpTileEntrySize;
+    std::string out(kQmpLayersStart + tablesSize, '\0');
+    PutQmpHeader(reinterpret_cast<uint8_t*>(out.data()), h);
 
     size_t table = kQmpLayersStart;
     for (const auto& layer : layers) {
-        uint8_t* lh = reinterpret_cast<uint8_t*>(out.data()) + table;
-        PutI32(lh + 16, layer.factor);
-        PutI32(lh + 20, int32_t(layer.tiles.size()));
-        PutI32(lh + 32, layer.tileWidth);
-        PutI32(lh + 36, layer.tileHeight);
+        PutLayerHeader(reinterpret_cast<uint8_t*>(out.data()) + table, layer.factor, int32_t(layer.tiles.size()),
+                       layer.tileWidth, layer.tileHeight);
         table += kQmpLayerHeaderSize;
         for (const auto& tile : layer.tiles) {
             int32_t position = 0;
@@ -124,11 +164,8 @@ std::string WriteQmp(QmpHeader h, const std::vector<QmpWriterLayer>& layers) {
                 position = int32_t(out.size() + 1);
                 out += tile.image;
             }
-            uint8_t* e = reinterpret_cast<uint8_t*>(out.data()) + table;
-            PutI32(e + 4, tile.row);
-            PutI32(e + 8, tile.column);
-            PutI32(e + 12, position);
-            PutI32(e + 16, int32_t(tile.image.size()));
+            PutTileEntry(reinterpret_cast<uint8_t*>(out.data()) + table, tile.row, tile.column, position,
+                         int32_t(tile.image.size()));
             table += kQmpTileEntrySize;
         }
     }

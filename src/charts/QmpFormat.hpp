@@ -84,4 +84,9 @@ struct QmpWriterLayer {
 // 32-bit positions can address.
 std::string WriteQmp(QmpHeader header, const std::vector<QmpWriterLayer>& layers);
 
+// For writers that place the tile images themselves: the header and the layer tables with the
+// positions (1-based, 0 = no tile) and sizes already in the entries.
+uint64_t QmpTablesSize(const std::vector<QmpLayer>& layers);
+std::string WriteQmpTables(QmpHeader header, const std::vector<QmpLayer>& layers);
+
 }  // namespace trelvo

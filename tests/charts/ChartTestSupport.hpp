@@ -1,7 +1,9 @@
 #pragma once
 // Helpers for the chart tests: real imagery from the fixtures, and map trees written with the
 // project's own writers.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -68,6 +70,39 @@ inline FmpHeader ApproachHeader(const std::string& name, double topSec, double l
     f.mapSet = "AIP";
     f.zOrder = 1;
     return f;
+}
+
+// One layer of a QMP file put together from its tiles (BMP or JPEG); empty when unreadable.
+inline TileImage ReadQmpLayerImage(const fs::path& path, int layerIndex, QmpHeader* headerOut = nullptr) {
+    FileSource source;
+    QmpHeader header;
+    std::vector<QmpLayer> layers;
+    if (!source.Open(path) || ReadQmpHeader(source, header) != kQmpOk ||
+        ReadQmpLayers(source, header, layers) != kQmpOk || layerIndex >= int(layers.size()))
+        return TileImage();
+    if (headerOut) *headerOut = header;
+    const QmpLayer& layer = layers[size_t(layerIndex)];
+    const int f = layer.factor;
+    TileImage out((header.width + f - 1) / f, (header.height + f - 1) / f, platform::Rgb(255, 0, 255));
+    for (const QmpTileEntry& e : layer.tiles) {
+        if (e.position == 0) continue;
+        std::string bytes(size_t(e.size), '\0');
+        if (!source.ReadAt(uint64_t(e.position) - 1, bytes.data(), bytes.size())) return TileImage();
+        DecodeResult r;
+        if (header.format == kQmpFormatBmp) {
+            r = DecodeBmp(bytes, true);
+        } else {
+            std::FILE* f = ::fmemopen(bytes.data(), bytes.size(), "rb");
+            if (!f) return TileImage();
+            r = DecodeJpeg(f);
+            std::fclose(f);
+        }
+        if (!r.ok()) return TileImage();
+        const int x0 = (e.column - 1) * layer.tileWidth, y0 = (e.row - 1) * layer.tileHeight;
+        for (int y = 0; y < std::min(r.image->Height(), layer.tileHeight) && y0 + y < out.Height(); ++y)
+            for (int x = 0; x < std::min(r.image->Width(), layer.tileWidth) && x0 + x < out.Width(); ++x) out.Row(y0 + y)[x0 + x] = r.image->Row(y)[x];
+    }
+    return out;
 }
 
 // Log lines written during a test: the log file lives in the program directory.

@@ -3,6 +3,7 @@
 //
 //   trelvo-chart list DIR
 //   trelvo-chart render DIR --area W,S,E,N --scale LATMS --size WxH -o OUT.png
+//   trelvo-chart import FILE -o OUT.qmp [--name TEXT] [--zoom N] [--max-memory MB]
 //   trelvo-chart import IMAGE -o OUT.qmp (--corner LAT,LON --pixel LONSEC[,LATSEC] | --world FILE)
 //                [--name TEXT] [--set TEXT] [--date TEXT] [--copyright TEXT] [--zorder N]
 //                [--tile N] [--quality N] [--scale MINSEC,MAXSEC] [--layers N] [--bmp]
@@ -25,6 +26,7 @@
 #include "charts/ChartImport.hpp"
 #include "charts/DrawList.hpp"
 #include "charts/TileDecoder.hpp"
+#include "chartimport/GeoChartImport.hpp"
 #include "platform/Files.hpp"
 #include "platform/Text.hpp"
 
@@ -38,6 +40,8 @@ int Usage() {
                  "usage:\n"
                  "  trelvo-chart list DIR\n"
                  "  trelvo-chart render DIR --area W,S,E,N --scale LATMS --size WxH -o OUT.png\n"
+                 "  trelvo-chart import FILE -o OUT.qmp [--name TEXT] [--zoom N] [--max-memory MB]\n"
+                 "               (FILE: a GeoTIFF, a calibration file of a scan or an MBTiles tile set)\n"
                  "  trelvo-chart import IMAGE -o OUT.qmp (--corner LAT,LON --pixel LONSEC[,LATSEC] | --world FILE)\n"
                  "               [--name TEXT] [--set TEXT] [--date TEXT] [--copyright TEXT] [--zorder N]\n"
                  "               [--tile N] [--quality N] [--scale MINSEC,MAXSEC] [--layers N] [--bmp]\n");
@@ -230,8 +234,86 @@ bool ReadWorldFile(const fs::path& path, QmpImportOptions& o) {
     return true;
 }
 
+// The options every import form shares; false on a malformed value.
+bool CommonOptions(const std::map<std::string, std::string>& o, QmpImportOptions& options) {
+    std::vector<double> values;
+    auto text = [&](const char* key) { return o.count(key) ? o.at(key) : std::string(); };
+    options.mapName = text("--name");
+    options.mapSet = text("--set");
+    options.date = text("--date");
+    options.sourceNotice = text("--copyright");
+    if (o.count("--zorder")) options.zOrder = std::atoi(o.at("--zorder").c_str());
+    if (o.count("--tile")) options.tileSize = std::atoi(o.at("--tile").c_str());
+    if (o.count("--quality")) options.quality = std::clamp(std::atoi(o.at("--quality").c_str()), 1, 100);
+    if (o.count("--layers")) options.layers = std::atoi(o.at("--layers").c_str());
+    if (o.count("--scale")) {
+        if (!ParseList(o.at("--scale"), 2, values)) return false;
+        options.scaleInfo = true;
+        options.minScale = values[0];
+        options.maxScale = values[1];
+    }
+    options.jpeg = !o.count("--bmp");
+    return true;
+}
+
+// GeoTIFF, calibrated scan or MBTiles: warped to plate carree through GDAL.
+int ImportGeoreferenced(const std::string& input, const std::map<std::string, std::string>& o) {
+    GeoImportRequest request;
+    request.input = input;
+    request.output = o.at("-o");
+    if (!CommonOptions(o, request.options)) return Usage();
+    if (o.count("--zoom")) {
+        char* end = nullptr;
+        const long zoom = std::strtol(o.at("--zoom").c_str(), &end, 10);
+        if (*end != '\0' || zoom < 0 || zoom > 30) {
+            std::fprintf(stderr, "trelvo-chart import: --zoom needs a level from 0 to 30\n");
+            return 2;
+        }
+        request.zoom = int(zoom);
+    }
+    if (o.count("--max-memory")) {
+        char* end = nullptr;
+        const long mb = std::strtol(o.at("--max-memory").c_str(), &end, 10);
+        if (*end != '\0' || mb < long(kMinImportMemoryBytes >> 20) || mb > (1L << 20)) {
+            std::fprintf(stderr, "trelvo-chart import: --max-memory needs megabytes, at least %zu\n",
+                         kMinImportMemoryBytes >> 20);
+            return 2;
+        }
+        request.maxMemoryBytes = size_t(mb) << 20;
+    }
+    GeoImportResult result;
+    {
+        ProgressBar bar("trelvo-chart import: " + fs::path(input).filename().string());
+        request.progress = [&](double f) { bar.Update(f); };
+        result = ImportGeoChart(request);
+    }
+    if (!result.ok) {
+        std::fprintf(stderr, "trelvo-chart import: %s: %s\n", input.c_str(), result.error.c_str());
+        return 1;
+    }
+    std::printf("{\"file\":%s,\"width\":%d,\"height\":%d,\"bytes\":%" PRIu64
+                ",\"west\":%s,\"south\":%s,\"east\":%s,\"north\":%s,\"longSecPerPixel\":%s,\"latSecPerPixel\":%s}\n",
+                JsonString(o.at("-o")).c_str(), result.width, result.height, result.bytes,
+                JsonNumber(result.west).c_str(), JsonNumber(result.south).c_str(), JsonNumber(result.east).c_str(),
+                JsonNumber(result.north).c_str(), JsonNumber(result.longSecPerPixel).c_str(),
+                JsonNumber(result.latSecPerPixel).c_str());
+    return 0;
+}
+
 int Import(const std::string& imagePath, const std::map<std::string, std::string>& o) {
     if (!o.count("-o")) return Usage();
+    if (!o.count("--world") && !o.count("--corner")) {
+        std::string why;
+        const ChartFileKind kind = DetectChartFileKind(imagePath, &why);
+        if (kind == ChartFileKind::Unknown) {
+            std::fprintf(stderr, "trelvo-chart import: %s: %s\n", imagePath.c_str(), why.c_str());
+            return 1;
+        }
+        if (kind != ChartFileKind::PlainImage) return ImportGeoreferenced(imagePath, o);
+        std::fprintf(stderr, "trelvo-chart import: %s: is an image without georeference: give --world FILE or "
+                     "--corner LAT,LON and --pixel SECONDS\n", imagePath.c_str());
+        return 2;
+    }
     QmpImportOptions options;
     std::vector<double> values;
     if (o.count("--world")) {
@@ -250,22 +332,8 @@ int Import(const std::string& imagePath, const std::map<std::string, std::string
     } else {
         return Usage();
     }
-    auto text = [&](const char* key) { return o.count(key) ? o.at(key) : std::string(); };
-    options.mapName = o.count("--name") ? o.at("--name") : fs::path(imagePath).stem().string();
-    options.mapSet = text("--set");
-    options.date = text("--date");
-    options.sourceNotice = text("--copyright");
-    if (o.count("--zorder")) options.zOrder = std::atoi(o.at("--zorder").c_str());
-    if (o.count("--tile")) options.tileSize = std::atoi(o.at("--tile").c_str());
-    if (o.count("--quality")) options.quality = std::clamp(std::atoi(o.at("--quality").c_str()), 1, 100);
-    if (o.count("--layers")) options.layers = std::atoi(o.at("--layers").c_str());
-    if (o.count("--scale")) {
-        if (!ParseList(o.at("--scale"), 2, values)) return Usage();
-        options.scaleInfo = true;
-        options.minScale = values[0];
-        options.maxScale = values[1];
-    }
-    options.jpeg = !o.count("--bmp");
+    if (!CommonOptions(o, options)) return Usage();
+    if (options.mapName.empty()) options.mapName = fs::path(imagePath).stem().string();
     const auto image = LoadImage(imagePath);
     if (!image) {
         std::fprintf(stderr, "trelvo-chart import: cannot read image %s (PNG, JPEG or BMP)\n", imagePath.c_str());
