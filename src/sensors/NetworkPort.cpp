@@ -133,9 +133,23 @@ std::shared_ptr<ByteStream> OpenUdpListener(const std::string& address, const st
     return std::make_shared<UdpStream>(fd, name);
 }
 
+std::shared_ptr<ByteStream> OpenGpsd(const std::string& host, const std::string& port, int timeoutMs) {
+    const std::string name = "gpsd:" + host + ":" + port;
+    auto stream = OpenTcpClient(host, port, timeoutMs);
+    if (!stream) return Fail("gpsd does not answer", name, 0);
+    if (!stream->WriteSentence(kGpsdWatchRequest)) return Fail("cannot ask gpsd for its sentences", name, errno);
+    return stream;
+}
+
 std::shared_ptr<ByteStream> OpenPort(const std::string& name, int baud, const SensorSettings& settings) {
     if (platform::EqualsNoCase(name, "NONE") || name.empty()) return nullptr;
     std::string host, port;
+    if (name.rfind("gpsd:", 0) == 0) {
+        const std::string_view rest = std::string_view(name).substr(5);
+        if (rest.empty()) return OpenGpsd(kGpsdDefaultHost, kGpsdDefaultPort, kTcpConnectTimeoutMs);
+        if (!SplitHostPort(rest, host, port)) return Fail("expected gpsd: or gpsd:HOST:PORT", name, 0);
+        return OpenGpsd(host, port, kTcpConnectTimeoutMs);
+    }
     if (name.rfind("tcp:", 0) == 0) {
         if (!SplitHostPort(std::string_view(name).substr(4), host, port)) return Fail("expected tcp:HOST:PORT", name, 0);
         return OpenTcpClient(host, port, kTcpConnectTimeoutMs);

@@ -6,6 +6,7 @@
 //   "tcp:HOST:PORT"        a TCP client connection (time-out kTcpConnectTimeoutMs)
 //   "udp:PORT"             UDP datagrams to the loopback address only
 //   "udp:ADDR:PORT"        UDP datagrams to the numeric address named ("[v6]" in brackets)
+//   "gpsd:", "gpsd:HOST:PORT"  the NMEA stream of a gpsd (default localhost:2947)
 #include "sensors/ByteStream.hpp"
 #include "sensors/SensorSettings.hpp"
 
@@ -18,11 +19,22 @@ namespace trelvo {
 // not answer stops the re-opening like a Bluetooth port without partner.
 inline constexpr int kTcpConnectTimeoutMs = 3000;
 
+// A gpsd owns the receiver on many Linux systems. Its NMEA mode copies every checksummed
+// sentence an NMEA receiver sends unchanged to the client, proprietary ones such as FLARM's
+// $PFLAU/$PFLAA included, and turns the reports of binary receivers into NMEA; raw mode would
+// give the same sentences but hex dumps of binary packets, which no parser here can use. Its
+// JSON status lines do not start with '$' and are dropped by the parser.
+inline constexpr const char* kGpsdWatchRequest = "?WATCH={\"enable\":true,\"nmea\":true};\n";
+inline constexpr const char* kGpsdDefaultHost = "localhost";
+inline constexpr const char* kGpsdDefaultPort = "2947";
+
 // Null on failure; the reason is in the diagnostic log.
 std::shared_ptr<ByteStream> OpenPort(const std::string& name, int baud, const SensorSettings& settings);
 
 std::shared_ptr<ByteStream> OpenSerialDevice(const std::string& path, int baud);
 std::shared_ptr<ByteStream> OpenTcpClient(const std::string& host, const std::string& port, int timeoutMs);
 std::shared_ptr<ByteStream> OpenUdpListener(const std::string& address, const std::string& port);
+// A TCP connection to gpsd that has asked for the NMEA stream.
+std::shared_ptr<ByteStream> OpenGpsd(const std::string& host, const std::string& port, int timeoutMs);
 
 }  // namespace trelvo

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -446,6 +447,110 @@ TEST_F(SupervisionTest, TcpSourceDeliversAndIsReopenedAfterThePeerLeaves) {
     GpsSupervisor supervisor(context, gps, Callbacks());
     for (int tick = 0; tick < 6; ++tick) supervisor.Step(1000);
     EXPECT_FALSE(gps.IsOpen());
+}
+
+// A small gpsd on loopback: greets each client, expects the watch request, answers it and then
+// streams lines of a real NMEA log.
+class FakeGpsd {
+public:
+    FakeGpsd() : server_(ListenTcp(port_)) {}
+    ~FakeGpsd() {
+        Drop();
+        if (server_ >= 0) ::close(server_);
+    }
+    std::string Name() const { return "gpsd:127.0.0.1:" + std::to_string(port_); }
+    // Accepts the next client and returns the request line it sent after the greeting.
+    std::string Accept() {
+        pollfd p{server_, POLLIN, 0};
+        if (::poll(&p, 1, 10000) != 1) return {};
+        peer_ = ::accept(server_, nullptr, nullptr);
+        Send("{\"class\":\"VERSION\",\"release\":\"3.22\",\"rev\":\"3.22\",\"proto_major\":3,\"proto_minor\":14}\r\n");
+        std::string request;
+        char c = 0;
+        pollfd q{peer_, POLLIN, 0};
+        while (request.size() < 200 && ::poll(&q, 1, 10000) == 1 && ::read(peer_, &c, 1) == 1) {
+            request += c;
+            if (c == '\n') break;
+        }
+        Send("{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\",\"path\":\"/dev/ttyACM0\",\"driver\":\"NMEA0183\"}]}\r\n"
+             "{\"class\":\"WATCH\",\"enable\":true,\"json\":false,\"nmea\":true,\"raw\":0}\r\n");
+        return request;
+    }
+    bool Send(const std::string& bytes) {
+        return ::write(peer_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    void Drop() {
+        if (peer_ >= 0) ::close(peer_);
+        peer_ = -1;
+    }
+    void Stop() {
+        Drop();
+        ::close(server_);
+        server_ = -1;
+    }
+
+private:
+    int port_ = 0;
+    int server_ = -1;
+    int peer_ = -1;
+};
+
+// Lines [first, first + count) of the demo flight's NMEA log, and the latitude (milliseconds of
+// arc) of the last RMC sentence among them.
+std::pair<std::string, int32_t> LogLines(size_t first, size_t count) {
+    const std::string log = test::ReadFileBytes(test::SourcePath("data/demo/Tracks/Demo.nmea"));
+    std::string out;
+    int32_t latitude = 0;
+    size_t at = 0;
+    for (size_t line = 0; at < log.size() && line < first + count; ++line) {
+        const size_t end = log.find('\n', at);
+        const std::string text = log.substr(at, end - at + 1);
+        at = end == std::string::npos ? log.size() : end + 1;
+        if (line < first) continue;
+        out += text;
+        if (text.rfind("$GPRMC,", 0) == 0) {
+            const std::string field = text.substr(text.find(",A,") + 3, 8);  // ddmm.mmm
+            latitude = static_cast<int32_t>(std::lround((std::stoi(field.substr(0, 2)) * 60 + std::stod(field.substr(2))) * 60000));
+        }
+    }
+    return {out, latitude};
+}
+
+TEST_F(SupervisionTest, GpsdFeedsTheReaderAndIsSupervisedLikeAnUnpluggedReceiver) {
+    FakeGpsd gpsd;
+    Settings(3, gpsd.Name());
+    PortLink gps(context, PortRole::Gps);
+    ASSERT_TRUE(gps.Open(gpsd.Name(), 4800));
+    gps.StartReader();
+    GpsSupervisor supervisor(context, gps, Callbacks());
+    EXPECT_EQ(gpsd.Accept(), kGpsdWatchRequest);
+    const auto [part1, latitude1] = LogLines(0, 300);
+    ASSERT_NE(latitude1, 0);
+    ASSERT_TRUE(gpsd.Send(part1));
+    ASSERT_TRUE(WaitFor([&] { return context.fix.Snapshot().latitude == latitude1; }));
+    supervisor.Step(1000);
+    EXPECT_TRUE(context.fix.Snapshot().receiving);
+
+    // gpsd restarts: the reader connects again at once and asks for the stream again.
+    gpsd.Drop();
+    EXPECT_EQ(gpsd.Accept(), kGpsdWatchRequest);
+    const auto [part2, latitude2] = LogLines(300, 300);
+    ASSERT_NE(latitude2, latitude1);
+    ASSERT_TRUE(gpsd.Send(part2));
+    ASSERT_TRUE(WaitFor([&] { return context.fix.Snapshot().latitude == latitude2; }));
+
+    // gpsd goes away for good: after GpsTimeout the receiver counts as lost and the re-opens
+    // keep failing, as for an unplugged receiver.
+    gpsd.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !gps.IsOpen(); }));
+    for (int tick = 0; tick < 5; ++tick) supervisor.Step(1000);
+    EXPECT_FALSE(gps.IsOpen());
+    EXPECT_FALSE(context.fix.Snapshot().receiving);
+    EXPECT_FALSE(context.fix.Snapshot().statusValid);
+    gps.StopReader();
+
+    const SensorSettings settings;
+    EXPECT_EQ(OpenPort("gpsd:127.0.0.1", 4800, settings), nullptr);  // a port is needed with a host
 }
 
 TEST_F(SupervisionTest, UdpSourcesOnLoopbackAndNamedAddress) {
