@@ -188,7 +188,12 @@ void CMovingMapDoc::LoadAirspaces(StartupReporter& reporter) {
     const AirspaceLoadResult result = XMLLoadAirspace(airspaces, Setup().configuredDataDirectory, notices);
     DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: %zu airspaces (%s)", airspaces.airspaces.size(),
                            result.fromCache ? "cache" : "parsed");
+    warnings.SetDatabase(&airspaces);
 }
+
+void CMovingMapDoc::AcknowledgeWarnings() { warnings.Acknowledge(); }
+
+bool CMovingMapDoc::WarningsShown() const { return warnings.AnyShown(); }
 
 void CMovingMapDoc::LoadOverlays(StartupReporter& reporter) {
     LoadNotices notices(reporter);

@@ -11,6 +11,7 @@
 #include "database/WaypointDatabase.hpp"
 #include "foundation/GeoPos.hpp"
 #include "foundation/XmlFile.hpp"
+#include "navigation/Warnings.hpp"
 #include "sensors/GpsSupervisor.hpp"
 #include "sensors/NmeaContext.hpp"
 
@@ -53,6 +54,13 @@ public:
     // notice file is deleted.
     std::optional<std::string> MapSourceNotice() const;
 
+    // The one acknowledgement of everything shown in the warning strip (a tap on the strip,
+    // SK_V7): airspace and minimum-altitude warnings, fuel and descent reminders. Traffic
+    // faults are acknowledged here too once traffic is shown.
+    void AcknowledgeWarnings();
+    // A warning, reminder or fault is shown that the acknowledgement would take away.
+    bool WarningsShown() const;
+
     // The data sets, each loaded by its stage of the pipeline.
     ChartCatalog charts;
     std::unique_ptr<WaypointDatabase> waypoints;
@@ -60,6 +68,9 @@ public:
     // Ground elevation under the current position, metres; unknown when no tile covers it.
     int32_t terrainElevation = kUnknownTerrainElevation;
     AirspaceDatabase airspaces;
+    // The warnings and reminders over the airspaces and the aircraft state, and the airspace
+    // texts of the panels; fed by the view every tick.
+    WarningMonitor warnings;
     OverlaySet overlays;
     // The live fix, traffic and attitude record the reader threads write, and their ports.
     NmeaContext nmea;

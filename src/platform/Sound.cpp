@@ -1,6 +1,7 @@
 #include "platform/Sound.hpp"
 
 #include "foundation/DebugLog.hpp"
+#include "platform/Clock.hpp"
 
 #include <SDL.h>
 
@@ -40,7 +41,7 @@ SoundPlayer* SetSoundPlayer(SoundPlayer* player) {
 
 bool RecordingSoundPlayer::Play(const std::filesystem::path& wavFile, PlayMode mode) {
     std::lock_guard<std::mutex> guard(lock_);
-    requests_.push_back({wavFile, mode});
+    requests_.push_back({wavFile, mode, CurrentClock().UtcMilliseconds()});
     return result_;
 }
 

@@ -31,12 +31,13 @@ public:
     void Stop() override {}
 };
 
-// Remembers the requests, for tests.
+// Remembers the requests and when they came, for tests.
 class RecordingSoundPlayer final : public SoundPlayer {
 public:
     struct Request {
         std::filesystem::path file;
         PlayMode mode;
+        int64_t utcMs = 0;  // when it was asked for, by the current clock (settable in tests)
     };
     bool Play(const std::filesystem::path& wavFile, PlayMode mode) override;
     void Stop() override;

@@ -5,6 +5,11 @@
 //   trelvo-airspace list DIR                       airspaces below DIR/Data/Airspaces (through
 //                                                  "Airspace.db", rebuilt when stale)
 //   trelvo-airspace overlays DIR                   overlay objects of DIR/Overlays
+//   trelvo-airspace warnings DIR LOG [--margin FT] the airspace and minimum-altitude warnings
+//                                                  along an NMEA log or track file, checked once
+//                                                  per second of log time with the settings and
+//                                                  terrain of DIR: one JSON line per change
+#include "app/WarningReplay.hpp"
 #include "foundation/Json.hpp"
 #include "database/AirspaceLoader.hpp"
 #include "database/OpenAirConverter.hpp"
@@ -13,6 +18,7 @@
 #include "platform/ProgramDirectory.hpp"
 
 #include <charconv>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -33,7 +39,8 @@ public:
 int Usage() {
     std::cerr << "usage: trelvo-airspace convert INPUT.txt OUTPUT.air\n"
                  "       trelvo-airspace list DIR\n"
-                 "       trelvo-airspace overlays DIR\n";
+                 "       trelvo-airspace overlays DIR\n"
+                 "       trelvo-airspace warnings DIR LOG [--margin FT]\n";
     return 2;
 }
 
@@ -99,6 +106,18 @@ int Overlays(const char* dir) {
     return loaded ? 0 : 1;
 }
 
+int Warnings(const char* dir, const char* log, std::optional<int> margin) {
+    StderrFeedback feedback;
+    std::string error;
+    const auto lines = WarningLinesAlongLog(dir, log, margin, feedback, &error);
+    if (!lines) {
+        std::cerr << "trelvo-airspace: " << error << "\n";
+        return 1;
+    }
+    for (const std::string& line : *lines) std::cout << line << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +128,21 @@ int main(int argc, char** argv) {
         // The directory is the program's data directory: the log goes there as well.
         platform::SetProgramDirectory(argv[2], "trelvo-airspace");
         return command == "list" ? List(argv[2]) : Overlays(argv[2]);
+    }
+    if (command == "warnings" && (argc == 4 || argc == 6)) {
+        std::optional<int> margin;
+        if (argc == 6) {
+            int value = 0;
+            const char* text = argv[5];
+            const auto [end, ec] = std::from_chars(text, text + std::strlen(text), value);
+            if (std::strcmp(argv[4], "--margin") != 0 || ec != std::errc() || *end != '\0' || value < 0 || value > 1000) {
+                std::cerr << "trelvo-airspace: --margin takes feet from 0 to 1000\n";
+                return 2;
+            }
+            margin = value;
+        }
+        platform::SetProgramDirectory(argv[2], "trelvo-airspace");
+        return Warnings(argv[2], argv[3], margin);
     }
     return Usage();
 }
