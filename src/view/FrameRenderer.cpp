@@ -152,8 +152,16 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
         Layer("panels");
         in.drawPanels(frame);
     }
+    if (s.mode == MovingMap && in.drawAirspaceSection) {
+        Layer("airspace section");
+        in.drawAirspaceSection(frame);
+    }
     if (!s.zoomButtonsHidden && !s.settings.showHorizont && !in.hsiShown) DrawZoomButtons(in, frame);
     for (const std::string& text : in.banners) DrawBanner(in, frame, text);
+    if (in.drawWarningBanner) {
+        Layer("airspace banner");
+        in.drawWarningBanner(frame);
+    }
 
     if (s.mode == MovingMap &&
         ((!in.fixValid && in.settings.gpsWarning) || !in.gpsArriving || !in.positionReceived)) {

@@ -63,7 +63,10 @@ struct FrameInputs {
     std::function<void(platform::Canvas&)> drawRoute;
     std::function<void(platform::Canvas&)> drawAirspaces;  // airspaces, NOTAMs
     std::function<void(platform::Canvas&)> drawTraffic;
-    std::function<void(platform::Canvas&)> drawPanels;     // panels, HSI, airspace section
+    std::function<void(platform::Canvas&)> drawPanels;     // panels, HSI
+    std::function<void(platform::Canvas&)> drawAirspaceSection;  // after the panels, moving map only
+    // The airspace warning banner, drawn after the text banners in the same strip.
+    std::function<void(platform::Canvas&)> drawWarningBanner;
     std::function<void(platform::Canvas&)> drawSoftKeys;
     // Whole-frame pages that replace the map: the enroute page (set while it is shown) and the
     // attitude display (set while ShowHorizont is on; drawn unless the map below it is

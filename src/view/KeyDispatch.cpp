@@ -14,7 +14,7 @@ constexpr int kHsi = 2014, kHorizon = 2840, kApproachChart = 2015, kLookMinus = 
 bool Is(int vk, int code) { return code != 0 && vk == code; }
 }  // namespace
 
-int KeyDownAction(const SetupStore& k, int mode, bool horizon, int vk) {
+int KeyDownAction(const SetupStore& k, int mode, bool horizon, int vk, bool warningsShown) {
     // The rocker keys come first, so settings sharing their codes never act on key down.
     if (Is(vk, k.rkUp)) return kZoomOut;
     if (Is(vk, k.rkDown)) return kZoomIn;
@@ -23,6 +23,7 @@ int KeyDownAction(const SetupStore& k, int mode, bool horizon, int vk) {
         if (Is(vk, k.rkRight)) return horizon ? kLookPlus : kNextWp;
         if (Is(vk, k.rkLeft)) return horizon ? kLookMinus : kLastWp;
     }
+    if (warningsShown && Is(vk, k.softKeyV[kSoftKeyCount - 1])) return kKeyAcknowledge;
     if (Is(vk, k.keyZoomOut)) return kZoomOut;
     if (Is(vk, k.keyZoomIn)) return kZoomIn;
     if (Is(vk, k.keyZoomOpt)) return kZoomOpt;

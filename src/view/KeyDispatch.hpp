@@ -11,10 +11,12 @@ enum KeyAction : int {
     kKeyApproachChartReset = -1,  // static map: back to automatic chart selection
     kKeyDisplayCycle = -2,        // moving map: map -> attitude -> both -> map
     kKeyPdaMenu = -3,             // the "PDATapNHold" menu
+    kKeyAcknowledge = -4,         // acknowledge the warnings and reminders shown
 };
 
-// horizon: the attitude display is shown.
-int KeyDownAction(const SetupStore& keys, int mapMode, bool horizon, int virtualKey);
+// horizon: the attitude display is shown. warningsShown: a warning, reminder or traffic fault is
+// shown, so SK_V7 acknowledges it.
+int KeyDownAction(const SetupStore& keys, int mapMode, bool horizon, int virtualKey, bool warningsShown = false);
 int KeyUpAction(const SetupStore& keys, int mapMode, bool horizon, int virtualKey);
 
 }  // namespace trelvo

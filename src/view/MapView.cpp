@@ -4,6 +4,7 @@
 #include "app/Application.hpp"
 #include "app/Document.hpp"
 #include "app/SetupStore.hpp"
+#include "app/WarningOutput.hpp"
 #include "foundation/DebugLog.hpp"
 #include "foundation/Geometry.hpp"
 #include "platform/Clock.hpp"
@@ -11,8 +12,11 @@
 #include "sensors/GpsSupervisor.hpp"
 #include "ui/MessageBox.hpp"
 #include "ui/Toolkit.hpp"
+#include "view/AirspaceLayer.hpp"
+#include "view/AirspaceSectionLayer.hpp"
 #include "view/FrameGeometry.hpp"
 #include "view/KeyDispatch.hpp"
+#include "view/WarningBanner.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -53,7 +57,27 @@ constexpr int kNextWaypoint = 2013;
 constexpr int kLastWaypoint = 2804;
 constexpr int kBalloonReport = 2846;
 
+constexpr int kAcknowledgeCommand = 157;
+constexpr double kMinutesToKm = 0.0308667;  // knots x minutes -> km
+
 int Abs(int v) { return v < 0 ? -v : v; }
+
+WarningSettings WarningSettingsFromSetup(const SetupStore& s) {
+    WarningSettings w;
+    w.safetyMargin = s.safetyMargin;
+    w.minAltitude = s.minAltitude;
+    w.minSpeed = s.minSpeed;
+    w.warnFlags = s.warnFlags;
+    w.fuelRemindTime = s.fuelRemindTime;
+    w.descentValue = s.descentValue;
+    return w;
+}
+
+// The end of the heading line: HeadingLineLen km, or minutes of flight at the ground speed.
+GeoPos HeadingLineEnd(const ViewState& v, const SetupStore& s) {
+    const double km = s.headingLineUnit == 1 ? s.headingLineLen : s.headingLineLen * v.groundSpeed * kMinutesToKm;
+    return RhumbDestination(v.aircraftPos, v.aircraftTrack, km);
+}
 
 // Settings of the frame from the store.
 FrameSettings FrameSettingsFromSetup(const SetupStore& s) {
@@ -189,6 +213,7 @@ void CMapView::OnDocumentReady() {
         supervisor_ = std::make_unique<GpsSupervisor>(doc->nmea, doc->ports->Gps(), std::move(callbacks));
     }
     DebugLog::Log().Format("CMapView::OnDocumentReady: %d chart sheets", static_cast<int>(catalog_->sheets.size()));
+    if (doc != nullptr) doc->warnings.Start(platform::CurrentClock().UtcMilliseconds());
 
     Relayout();
     SetTimer(kViewTimer, TimerPeriod());
@@ -320,6 +345,7 @@ void CMapView::OnDraw(platform::Canvas& target) {
     in.gpsArriving = GetPositionSource() == kSimulation || fix_.ticksSinceGps < kReceivingTicks;
     in.positionReceived = positionReceived_;
     in.approachChartShown = catalog_->ApproachChartMark != kNoApproachChart;
+    FillWarningLayers(in);
     in.onlyMenuBar = !barsShown_;
     in.menuBarWidth = client.Width() / ui::SoftKeyBar::kPlaces;
     in.menuBarHeight = menuBar_.Thickness(client.Height());
@@ -505,6 +531,7 @@ bool CMapView::OnViewCommand(int cmd) {
         case kReplayPlay: replay_.speed = kReplayNormal; return true;
         case kReplayFastForward: replay_.speed = kReplayForward; return true;
         case kReplayRewindCommand: replay_.speed = kReplayRewind; return true;
+        case kAcknowledgeCommand: AcknowledgeWarnings(); return true;
         case kExit: return false;  // the frame asks
         default: return HookUnbuiltCommand(cmd);
     }
@@ -752,6 +779,7 @@ void CMapView::ViewTick() {
     HookFuelReminder();
     if (TheDocument() != nullptr && !TheDocument()->LoadingInProgress()) HookTakeoffLandingDetection();
     SuperviseGps();
+    EvaluateWarnings();
 }
 
 // A time-out of 0 switches it off, as for the re-open of the port.
@@ -823,6 +851,12 @@ void CMapView::OnPointerDown(platform::Point p) {
     }
     const bool hit = barsShown_ ? (rightBar_.HitTest(p) || bottomBar_.HitTest(p)) : menuBar_.HitTest(p);
     if (hit) {
+        consumedPress_ = true;
+        return;
+    }
+    // A tap on the warning strip acknowledges what it shows.
+    if (TheDocument() != nullptr && TheDocument()->WarningsShown() &&
+        WarningStrip(state_.mapRect, dpi_, false, 0).Contains(p) && AcknowledgeWarnings()) {
         consumedPress_ = true;
         return;
     }
@@ -907,6 +941,7 @@ bool CMapView::RunKeyAction(int action) {
             return true;
         case kKeyDisplayCycle: return HookUnbuiltCommand(2840);  // comes with the attitude display
         case kKeyPdaMenu: HookTapAndHoldMenu(lastUp_); return true;
+        case kKeyAcknowledge: AcknowledgeWarnings(); return true;
         default:
             if (!OnViewCommand(action)) App().OnCommand(action);
             return true;
@@ -914,7 +949,8 @@ bool CMapView::RunKeyAction(int action) {
 }
 
 bool CMapView::HandleKeyDown(int vk) {
-    return RunKeyAction(KeyDownAction(Setup(), state_.mode, Setup().showHorizont, vk));
+    const bool warningsShown = TheDocument() != nullptr && TheDocument()->WarningsShown();
+    return RunKeyAction(KeyDownAction(Setup(), state_.mode, Setup().showHorizont, vk, warningsShown));
 }
 
 bool CMapView::HandleKeyUp(int vk) {
@@ -936,7 +972,101 @@ void CMapView::LookUpTerrain() {
     // Sets the elevation, or the unknown value when no tile covers the position.
     doc->terrain.TerrainElevation(fix_.latitude, fix_.longitude, &doc->terrainElevation);
 }
-void CMapView::HookFuelReminder() {}
+void CMapView::HookFuelReminder() {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    doc->warnings.FuelTick(platform::CurrentClock().UtcMilliseconds(), WarningSettingsFromSetup(Setup()));
+}
+
+void CMapView::EvaluateWarnings() {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    const SetupStore& s = Setup();
+    const WarningSettings settings = WarningSettingsFromSetup(s);
+    if (positionReceived_) {
+        WarningInput in;
+        in.aircraft = state_.aircraftPos;
+        in.headingLineEnd = HeadingLineEnd(state_, s);
+        in.altitudeMetres = fix_.altitude;
+        in.groundMetres = doc->terrainElevation;
+        in.groundSpeed = fix_.groundSpeed;
+        doc->warnings.Evaluate(in, settings);
+    }
+    // The descent reminder reads the next route point once routes are navigated.
+    const std::filesystem::path configured = s.configuredDataDirectory;
+    PlayWarningSounds(doc->warnings.TakeSounds(), {configured / "Data" / "Airspaces", s.dataDirectory});
+    RecordWarningEvents(doc->warnings.TakeEvents(), platform::CurrentClock().UtcNow(), s.trackDirectory);
+}
+
+bool CMapView::AcknowledgeWarnings() {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || !doc->WarningsShown()) return false;
+    doc->AcknowledgeWarnings();
+    RecordWarningEvents(doc->warnings.TakeEvents(), platform::CurrentClock().UtcNow(), Setup().trackDirectory);
+    Invalidate();
+    return true;
+}
+
+void CMapView::FillWarningLayers(FrameInputs& in) {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr) return;
+    const SetupStore& s = Setup();
+    const WarningState& w = doc->warnings.State();
+    const bool headingUp = state_.HeadingUpMovingMap();
+    in.drawAirspaces = [this, doc, &s, headingUp](platform::Canvas& c) {
+        AirspaceLayerInputs a;
+        a.db = &doc->airspaces;
+        a.warnings = &doc->warnings.State();
+        a.state = &state_;
+        a.origin = headingUp ? platform::Point{0, 0} : state_.mapRect.TopLeft();
+        a.showAirspace = s.showAirspace;
+        a.altSelective = s.asAltSelective;
+        a.safetyMargin = s.safetyMargin;
+        a.fillsAllowed = catalog_->ApproachChartMark == kNoApproachChart && catalog_->ActiveChartCount <= 0;
+        a.dpi = dpi_;
+        DrawAirspaceLayer(c, a);
+    };
+    for (std::string& text : WarningBannerTexts(w, s.warnFlags)) in.banners.push_back(std::move(text));
+    if (AirspaceBannerShown(w, s.warnFlags)) {
+        in.drawWarningBanner = [this, doc, &s](platform::Canvas& c) {
+            const platform::Rect client = Bounds();
+            const platform::Rect strip = WarningStrip(state_.mapRect, dpi_, !barsShown_, client.Width() / ui::SoftKeyBar::kPlaces);
+            AirspaceBannerStyle style;
+            style.infoColor1 = static_cast<platform::Colour>(s.infoColor1);
+            style.infoColor2 = static_cast<platform::Colour>(s.infoColor2);
+            style.background = BannerBackground(style.infoColor2);
+            style.dpi = dpi_;
+            style.mapWidth = state_.mapWidth;
+            DrawAirspaceWarningBanner(c, strip, doc->warnings.State().warnedAirspace, style);
+        };
+    }
+    if (s.showAirspaceSection && s.showMap && state_.mode == MovingMap) {
+        in.drawAirspaceSection = [this, doc, &s](platform::Canvas& c) {
+            SectionLayout layout;
+            layout.panelWidth = s.panelWidth;
+            layout.panelHeight = s.panelHeight;
+            layout.attitudeShown = s.showHorizont;
+            layout.twoBars = barsShown_;
+            layout.softKeyWidth = barsShown_ ? rightBar_.Thickness(Bounds().Height()) : 0;
+            SectionInputs si;
+            si.db = &doc->airspaces;
+            si.aircraft = state_.aircraftPos;
+            si.track = state_.aircraftTrack;
+            si.altitudeMetres = fix_.altitude;
+            si.scaleNm = s.sectionScaleX;
+            si.kilometres = s.distanceUnit == 1;
+            si.planeColor = static_cast<platform::Colour>(s.planeColor);
+            si.dpi = dpi_;
+            si.height = [doc](int32_t lat, int32_t lon) {
+                int32_t h = kUnknownTerrainElevation;
+                doc->terrain.TerrainElevation(lat, lon, &h);
+                return h;
+            };
+            const SectionResult r = DrawAirspaceSection(c, SectionRect(state_.mapRect, layout), si, maxProfileHeight_);
+            maxProfileHeight_ = r.maxProfileHeight;
+        };
+    }
+}
 void CMapView::HookTakeoffLandingDetection() {}
 
 }  // namespace trelvo

@@ -105,6 +105,12 @@ private:
     void AdvanceSimulation();
     void FeedNmeaReplay();
     void LookUpTerrain();
+    // The warnings of this tick over the whole airspace data set, whatever is shown; their
+    // sounds and records.
+    void EvaluateWarnings();
+    // The strip, command 157 and SK_V7: true when something shown was acknowledged.
+    bool AcknowledgeWarnings();
+    void FillWarningLayers(FrameInputs& in);
     void WaitForGpsReader();
     bool HandleKeyDown(int vk);
     bool HandleKeyUp(int vk);
@@ -161,6 +167,8 @@ private:
     int lastRecordedCourse_ = 0;
     int simulationTicks_ = 0;
     int dpi_ = platform::kDefaultDpi;
+    // Highest terrain of the previous section profile (metres), for its vertical scale.
+    int maxProfileHeight_ = 0;
 };
 
 }  // namespace trelvo
