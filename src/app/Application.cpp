@@ -183,6 +183,9 @@ bool CMovingMapApp::InitInstance(std::string* error) {
         if (!backend_) {
             std::fprintf(stderr, "trelvo: no window (%s); running headless\n", why.c_str());
             options_.headless = true;
+        } else if (dynamic_cast<platform::NullSoundPlayer*>(&platform::CurrentSoundPlayer()) != nullptr) {
+            soundPlayer_ = std::make_unique<platform::SdlSoundPlayer>();
+            previousSoundPlayer_ = platform::SetSoundPlayer(soundPlayer_.get());
         }
     }
     if (options_.headless) {
@@ -281,6 +284,11 @@ void CMovingMapApp::ExitInstance() {
     toolkit.loop = nullptr;
     toolkit.mainWindow = nullptr;
     loop_.reset();
+    if (soundPlayer_) {
+        soundPlayer_->Stop();
+        platform::SetSoundPlayer(previousSoundPlayer_);
+        soundPlayer_.reset();
+    }
     backend_.reset();
     if (headlessAnswerer_) {
         ui::SetAnswerer(previousAnswerer_);

@@ -6,6 +6,7 @@
 #include "app/InstanceLock.hpp"
 #include "app/MapViewBase.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Sound.hpp"
 #include "platform/Window.hpp"
 #include "ui/Answerer.hpp"
 
@@ -91,6 +92,10 @@ private:
     std::unique_ptr<CMapViewBase> view_;
     std::unique_ptr<ui::ScriptedAnswerer> headlessAnswerer_;
     ui::Answerer* previousAnswerer_ = nullptr;
+    // In a window the key clicks and warnings sound through the audio device (unless a test has
+    // put its own player in place); headless runs stay silent.
+    std::unique_ptr<platform::SoundPlayer> soundPlayer_;
+    platform::SoundPlayer* previousSoundPlayer_ = nullptr;
     bool startupVisible_ = false;
     std::string startupStage_;
     int framesWritten_ = 0;
