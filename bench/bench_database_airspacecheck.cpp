@@ -25,7 +25,7 @@ AirspaceDatabase MakeDatabase(int count) {
         const double off = radius * 1.2 / std::sqrt(2.0);
         const double cx = along + off, cy = along - off;
         Airspace a;
-        a.typ = k % 3 == 0 ? "C" : "D";
+        a.typ = std::string(1, k % 3 == 0 ? 'C' : 'D');
         a.name = "AIRSPACE " + std::to_string(k);
         a.lowerLimit = 0;
         a.lowerLimitUnit = "GND";

@@ -43,18 +43,14 @@ std::string LimitsText(const Airspace& a) {
 }
 
 Airspace DefaultCurrentAirspace(const AircraftHeights& h) {
+    // Each text is set once (GCC 12 warns falsely about overlapping copies on reassignment).
+    const bool classE = h.AglKnown() && h.agl > kDefaultGUpperFeet && h.msl < kDefaultEUpperFeet;
     Airspace a;
-    a.typ = "G";
-    a.lowerLimit = 0;
-    a.lowerLimitUnit = "GND";
-    a.upperLimit = kDefaultGUpperFeet;
-    a.upperLimitUnit = "GND";
-    if (h.AglKnown() && h.agl > kDefaultGUpperFeet && h.msl < kDefaultEUpperFeet) {
-        a.typ = "E";
-        a.lowerLimit = kDefaultGUpperFeet;
-        a.upperLimit = kDefaultEUpperFeet;
-        a.upperLimitUnit = "FL";
-    }
+    a.typ = std::string(1, classE ? 'E' : 'G');
+    a.lowerLimit = classE ? kDefaultGUpperFeet : 0;
+    a.lowerLimitUnit = std::string("GND");
+    a.upperLimit = classE ? kDefaultEUpperFeet : kDefaultGUpperFeet;
+    a.upperLimitUnit = std::string(classE ? "FL" : "GND");
     return a;
 }
 
