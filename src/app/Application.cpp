@@ -1,6 +1,7 @@
 #include "app/Application.hpp"
 
 #include "app/AppState.hpp"
+#include "app/ProgramData.hpp"
 #include "app/SetupStore.hpp"
 #include "app/TextResources.hpp"
 #include "foundation/DebugLog.hpp"
@@ -161,6 +162,9 @@ std::string CMovingMapApp::VersionLine() const {
 bool CMovingMapApp::InitInstance(std::string* error) {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::absolute(options_.dataDirectory, ec);
+    // An installed program's first start in its default directory gets the installed demo data.
+    const bool firstStart = (!std::filesystem::exists(dir, ec) || std::filesystem::is_empty(dir, ec)) &&
+                            dir == std::filesystem::absolute(platform::DefaultProgramDirectory(), ec);
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir)) {
         *error = "Cannot use " + dir.string() + " as program directory";
@@ -172,6 +176,12 @@ bool CMovingMapApp::InitInstance(std::string* error) {
     if (!lock_.Acquire(dir)) {
         *error = lock_.Message();
         return false;
+    }
+    if (firstStart) {
+        const std::filesystem::path installed = platform::InstalledDataDirectory();
+        if (!installed.empty() && SeedProgramDirectory(dir, installed))
+            DebugLog::Log().Format("InitInstance: new program directory, demo data copied from %s",
+                                   (installed / "demo").c_str());
     }
 
     if (!options_.headless) {

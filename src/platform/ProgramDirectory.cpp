@@ -34,4 +34,20 @@ std::filesystem::path DefaultProgramDirectory() {
     return std::filesystem::current_path() / "trelvo-data";
 }
 
+#ifndef TRELVO_DATA_FROM_BIN
+#define TRELVO_DATA_FROM_BIN "../share/trelvo"
+#endif
+
+std::filesystem::path InstalledDataDirectoryFor(const std::filesystem::path& executable) {
+    std::error_code ec;
+    const std::filesystem::path dir = (executable.parent_path() / TRELVO_DATA_FROM_BIN).lexically_normal();
+    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
+}
+
+std::filesystem::path InstalledDataDirectory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : InstalledDataDirectoryFor(exe);
+}
+
 }  // namespace trelvo::platform

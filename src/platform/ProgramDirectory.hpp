@@ -16,4 +16,10 @@ const std::string& ExecutableName();
 // Default when no --data is given: $XDG_DATA_HOME/trelvo (or ~/.local/share/trelvo).
 std::filesystem::path DefaultProgramDirectory();
 
+// The read-only data an installation carries (the demo data in "demo"), found from the
+// executable's own place (bin/ -> share/trelvo); empty when the program runs from a build tree.
+std::filesystem::path InstalledDataDirectory();
+// The same from a given executable path (tests).
+std::filesystem::path InstalledDataDirectoryFor(const std::filesystem::path& executable);
+
 }  // namespace trelvo::platform
