@@ -44,10 +44,9 @@ fs::path ScratchDir() {
     return scratch.dir;
 }
 
-// A tiled, compressed Lambert GeoTIFF of side x side pixels at 25 m, written in strips.
-fs::path MakeGeoTiff(int side) {
-    const fs::path path = ScratchDir() / ("lambert-" + std::to_string(side) + ".tif");
-    if (fs::exists(path)) return path;
+// A tiled, compressed Lambert GeoTIFF of side x side pixels at 25 m, written in strips by a
+// child process, so GDAL's cache of the written blocks never counts in the imports' peaks.
+void WriteGeoTiff(const fs::path& path, int side) {
     GDALAllRegister();
     const char* options[] = {"TILED=YES", "COMPRESS=DEFLATE", "BIGTIFF=IF_SAFER", nullptr};
     GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), side, side, 3, GDT_Byte,
@@ -66,10 +65,24 @@ fs::path MakeGeoTiff(int side) {
             for (int y = 0; y < rows; ++y)
                 for (int x = 0; x < side; ++x)
                     strip[size_t(y) * side + x] = uint8_t(((x >> 5) + ((y0 + y) >> 5)) * 37 * b + b * 60);
-            GDALRasterIO(GDALGetRasterBand(ds, b), GF_Write, 0, y0, side, rows, strip.data(), side, rows, GDT_Byte, 0, 0);
+            if (GDALRasterIO(GDALGetRasterBand(ds, b), GF_Write, 0, y0, side, rows, strip.data(), side, rows, GDT_Byte,
+                             0, 0) != CE_None)
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
         }
     }
     GDALClose(ds);
+}
+
+fs::path MakeGeoTiff(int side) {
+    const fs::path path = ScratchDir() / ("lambert-" + std::to_string(side) + ".tif");
+    if (fs::exists(path)) return path;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        WriteGeoTiff(path, side);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
     return path;
 }
 

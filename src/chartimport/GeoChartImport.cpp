@@ -644,7 +644,13 @@ GeoImportResult ImportGeoChart(const GeoImportRequest& request) {
     Warper warper(ds, t, west, north, lonDeg, latDeg, source.border);
     const QmpStreamResult written = WriteQmpStreaming(
         request.output, int(outW), int(outH), o, request.maxMemoryBytes,
-        [&](int x, int y, TileImage& chunk, std::string& why) { return warper.Fill(x, y, chunk, why); },
+        [&](int x, int y, TileImage& chunk, std::string& why) {
+            if (request.cancel != nullptr && *request.cancel != 0) {
+                why = "interrupted; nothing was written";
+                return false;
+            }
+            return warper.Fill(x, y, chunk, why);
+        },
         request.progress);
     if (!written.ok) return fail(written.error);
     result.ok = true;

@@ -4,6 +4,7 @@
 // chart is warped to north-up latitude/longitude with ground-square pixels at its middle
 // latitude, as fine as the source at its centre, and streamed through in chunks so memory
 // follows the limit given, not the chart's size.
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,8 @@ struct GeoImportRequest {
     int zoom = -1;  // MBTiles level; -1 the most detailed
     size_t maxMemoryBytes = size_t(256) << 20;
     std::function<void(double)> progress;  // 0..1
+    // Set from elsewhere (a signal handler) to stop; the chart is then not written.
+    const volatile std::sig_atomic_t* cancel = nullptr;
 };
 
 struct GeoImportResult {

@@ -93,6 +93,8 @@ QmpStreamPlan PlanQmpStream(int width, int height, const QmpImportOptions& o, si
     while (plan.chunkLayers + 1 < plan.layerCount && double(o.tileSize) * double(2 << plan.chunkLayers) <= maxSide &&
            (o.tileSize << (plan.chunkLayers + 1)) <= platform::kMaxBitmapSide)
         ++plan.chunkLayers;
+    // Each pass must reduce the image at least once, or the passes would not end.
+    if (plan.layerCount > 1) plan.chunkLayers = std::max(plan.chunkLayers, 1);
     plan.chunkSide = o.tileSize << plan.chunkLayers;
     return plan;
 }
@@ -111,7 +113,7 @@ QmpStreamResult WriteQmpStreaming(const std::filesystem::path& target, int width
         return result;
     }
     const QmpStreamPlan plan = PlanQmpStream(width, height, o, memoryBytes);
-    const int t = o.tileSize, side = plan.chunkSide, m = plan.chunkLayers;
+    const int t = o.tileSize, m = plan.chunkLayers;
 
     std::vector<QmpLayer> layers(size_t(plan.layerCount));
     std::vector<int> columnsOf(layers.size());
@@ -132,45 +134,85 @@ QmpStreamResult WriteQmpStreaming(const std::filesystem::path& target, int width
     TileSink sink(o);
     if (!sink.Open(result.error)) return result;
 
-    // The reduced image that the layers coarser than a chunk are made from.
-    const bool needCoarse = plan.layerCount - 1 > m;
-    TileImage coarse;
-    if (needCoarse &&
-        !coarse.Create(int((int64_t(width) + (1 << m) - 1) >> m), int((int64_t(height) + (1 << m) - 1) >> m))) {
-        result.error = "the chart is too large for this memory (raise --max-memory)";
-        return result;
-    }
-
-    const int chunkColumns = (width + side - 1) / side, chunkRows = (height + side - 1) / side;
-    const double totalChunks = double(chunkColumns) * chunkRows;
-    int done = 0;
-    for (int cy = 0; cy < chunkRows; ++cy) {
-        for (int cx = 0; cx < chunkColumns; ++cx) {
-            const int x = cx * side, y = cy * side;
-            TileImage chunk(std::min(side, width - x), std::min(side, height - y), platform::colours::kWhite);
-            if (chunk.IsEmpty()) {
-                result.error = "out of memory for a chunk";
+    // Layers are made in passes: a pass cuts chunks of its source image into the tiles of the
+    // layers a chunk holds whole, and writes the chunks reduced by the chunk's factor into a
+    // scratch image; the next pass reads that image as its source for the coarser layers. So
+    // no pass holds more than a chunk, whatever the chart's size.
+    const int passes = plan.layerCount > 1 ? (plan.layerCount - 1 + m - 1) / m : 1;
+    int pass = 0;
+    std::unique_ptr<std::FILE, FileCloser> reduced;  // the previous pass's reduced image
+    int sourceW = width, sourceH = height, baseLayer = 0;
+    while (baseLayer < plan.layerCount) {
+        // This pass makes layers baseLayer (unless already made) .. baseLayer + levels.
+        const bool first = baseLayer == 0;
+        const int levels = std::min(m, plan.layerCount - 1 - baseLayer);
+        const bool more = baseLayer + levels < plan.layerCount - 1;
+        const int reducedW = int((int64_t(sourceW) + (1 << levels) - 1) >> levels);
+        std::unique_ptr<std::FILE, FileCloser> next;
+        if (more) {
+            next.reset(std::tmpfile());
+            if (!next) {
+                result.error = std::string("cannot create a scratch file: ") + std::strerror(errno);
                 return result;
             }
-            if (!source(x, y, chunk, result.error)) return result;
-            for (int l = 0; l <= std::min(m, plan.layerCount - 1); ++l) {
-                if (l > 0) chunk = Downsample(chunk, 2);
-                const int firstRow = (y >> l) / t, firstColumn = (x >> l) / t;
-                if (!sink.AddTiles(layers[size_t(l)], columnsOf[size_t(l)], chunk, firstRow, firstColumn, result.error))
-                    return result;
-            }
-            if (needCoarse)
-                for (int row = 0; row < chunk.Height(); ++row)
-                    std::copy_n(chunk.Row(row), chunk.Width(), coarse.Row((y >> m) + row) + (x >> m));
-            ++done;
-            if (progress) progress(0.95 * done / totalChunks);
         }
+        std::FILE* input = reduced.get();
+        const int passSide = t << levels;
+        const int chunkColumns = (sourceW + passSide - 1) / passSide, chunkRows = (sourceH + passSide - 1) / passSide;
+        const double totalChunks = double(chunkColumns) * chunkRows;
+        int done = 0;
+        for (int cy = 0; cy < chunkRows; ++cy) {
+            for (int cx = 0; cx < chunkColumns; ++cx) {
+                const int x = cx * passSide, y = cy * passSide;
+                TileImage chunk(std::min(passSide, sourceW - x), std::min(passSide, sourceH - y), platform::colours::kWhite);
+                if (chunk.IsEmpty()) {
+                    result.error = "out of memory for a chunk";
+                    return result;
+                }
+                if (first) {
+                    if (!source(x, y, chunk, result.error)) return result;
+                } else {
+                    for (int row = 0; row < chunk.Height(); ++row) {
+                        const long offset = long((int64_t(y + row) * sourceW + x) * int64_t(sizeof(uint32_t)));
+                        if (std::fseek(input, offset, SEEK_SET) != 0 ||
+                            std::fread(chunk.Row(row), sizeof(uint32_t), size_t(chunk.Width()), input) !=
+                                size_t(chunk.Width())) {
+                            result.error = "cannot read back the scratch image";
+                            return result;
+                        }
+                    }
+                }
+                for (int l = 0; l <= levels; ++l) {
+                    if (l > 0) chunk = Downsample(chunk, 2);
+                    if (l == 0 && !first) continue;  // made by the pass before
+                    const int layer = baseLayer + l;
+                    if (!sink.AddTiles(layers[size_t(layer)], columnsOf[size_t(layer)], chunk, (y >> l) / t, (x >> l) / t,
+                                       result.error))
+                        return result;
+                }
+                if (more) {
+                    for (int row = 0; row < chunk.Height(); ++row) {
+                        const long offset =
+                            long((int64_t((y >> levels) + row) * reducedW + (x >> levels)) * int64_t(sizeof(uint32_t)));
+                        if (std::fseek(next.get(), offset, SEEK_SET) != 0 ||
+                            std::fwrite(chunk.Row(row), sizeof(uint32_t), size_t(chunk.Width()), next.get()) !=
+                                size_t(chunk.Width())) {
+                            result.error = std::string("cannot write the scratch image: ") + std::strerror(errno);
+                            return result;
+                        }
+                    }
+                }
+                ++done;
+                if (progress) progress(0.95 * (pass + done / totalChunks) / passes);
+            }
+        }
+        ++pass;
+        if (!more) break;
+        reduced = std::move(next);
+        sourceW = reducedW;
+        sourceH = int((int64_t(sourceH) + (1 << levels) - 1) >> levels);
+        baseLayer += levels;
     }
-    for (int l = m + 1; l < plan.layerCount; ++l) {
-        coarse = Downsample(coarse, 2);
-        if (!sink.AddTiles(layers[size_t(l)], columnsOf[size_t(l)], coarse, 0, 0, result.error)) return result;
-    }
-    coarse = TileImage();
 
     QmpHeader h;
     h.format = o.jpeg ? kQmpFormatJpeg : kQmpFormatBmp;

@@ -1,8 +1,9 @@
 #pragma once
 // Making a QMP chart whose image never exists whole in memory: the image is asked for in square
 // chunks, each chunk is cut into the tiles of every pyramid layer it holds whole, and the tiles
-// go to a scratch file; the layers coarser than a chunk are made from a reduced copy of the
-// image. The chart file appears only complete (written beside the target, then renamed).
+// go to a scratch file; the layers coarser than a chunk are made the same way from a reduced
+// copy of the image kept in a scratch file. The chart file appears only complete (written
+// beside the target, then renamed).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,7 @@ struct QmpStreamPlan {
     int height = 0;
     int layerCount = 0;
     int chunkSide = 0;   // tileSize * 2^chunkLayers
-    int chunkLayers = 0; // layers made inside a chunk, minus one
+    int chunkLayers = 0; // reductions inside a chunk (at least 1 when there is more than one layer)
 };
 
 // The chunk side that keeps a chunk's working set (the chunk, its reduced copies, the source

@@ -298,7 +298,11 @@ TEST_F(GeoChartImportTest, ReadmeSamplesFromTheDemoReliefImportAndRender) {
     const fs::path samples = fs::path(TRELVO_BINARY_DIR) / "chart-samples";
     fs::create_directories(samples);
     // The relief between 11.2E and 11.8E, 49.8N and 50.3N, in plate carree.
-    const ToolRun render = RunTool("render " + Quoted(test::SourcePath("data/demo/Maps")) +
+    // From a copy: reading a map folder may write its catalog there.
+    fs::create_directories(dir_ / "demo");
+    for (const char* chart : {"relief-franconia.qmp", "bmng-overview.qmp"})
+        fs::copy_file(test::SourcePath("data/demo/Maps") / chart, dir_ / "demo" / chart);
+    const ToolRun render = RunTool("render " + Quoted(dir_ / "demo") +
                                    " --area 40320000,179280000,42480000,181080000 --scale 3000 --size 720x600 -o " +
                                    Quoted(dir_ / "relief.png"));
     ASSERT_EQ(render.status, 0) << render.output;

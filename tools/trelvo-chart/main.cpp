@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -256,6 +257,9 @@ bool CommonOptions(const std::map<std::string, std::string>& o, QmpImportOptions
     return true;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
 // GeoTIFF, calibrated scan or MBTiles: warped to plate carree through GDAL.
 int ImportGeoreferenced(const std::string& input, const std::map<std::string, std::string>& o) {
     GeoImportRequest request;
@@ -281,6 +285,11 @@ int ImportGeoreferenced(const std::string& input, const std::map<std::string, st
         }
         request.maxMemoryBytes = size_t(mb) << 20;
     }
+    // Ctrl-C during a long import stops it between chunks, so the scratch and temporary files
+    // are removed instead of left in the map folder.
+    request.cancel = &interrupted;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
     GeoImportResult result;
     {
         ProgressBar bar("trelvo-chart import: " + fs::path(input).filename().string());
