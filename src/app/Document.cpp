@@ -4,8 +4,11 @@
 #include "app/SetupStore.hpp"
 #include "foundation/DebugLog.hpp"
 #include "database/AirspaceLoader.hpp"
+#include "navigation/RouteFile.hpp"
+#include "sensors/NmeaSentence.hpp"
 #include "platform/Files.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -101,6 +104,8 @@ CMovingMapDoc::CMovingMapDoc() : charts(ChartSettingsFromSetup(Setup())) {
         live.fix.altitude = kStartAltitudeMetres;
     });
     BindPositionSource(&nmea.positionSource);
+    navigation.SetListener(&navigationListener_);
+    ApplyNavigationSettings();
     g_document = this;
 }
 
@@ -129,7 +134,7 @@ bool CMovingMapDoc::OnNewDocument(StartupReporter& reporter) {
     }
 
     reporter.Stage("Load route ...");
-    LoadRoute(reporter);
+    LoadStartupRoute(reporter);
 
     reporter.Stage("Load waypoints ...");
     LoadWaypoints(reporter);
@@ -164,7 +169,135 @@ bool CMovingMapDoc::ReadMapConfig(StartupReporter& reporter) {
     return any;
 }
 
-void CMovingMapDoc::LoadRoute(StartupReporter&) { NothingLoadedYet("route"); }
+void CMovingMapDoc::LoadStartupRoute(StartupReporter& reporter) {
+    std::string message;
+    const std::string name = Setup().routeFile;
+    if (name.empty()) return;
+    LoadRoute(name, &message);
+    if (!message.empty()) reporter.Notice(message);
+    DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: route %s, %zu points", name.c_str(),
+                           navigation.Points().size());
+}
+
+void CMovingMapDoc::ApplyNavigationSettings() {
+    const SetupStore& s = Setup();
+    navigation.settings.wpThreshold = s.wpThreshold;
+    navigation.settings.routeSegmentLength = s.routeSegmentLength;
+    navigation.settings.glidefactor = s.glidefactor;
+    navigation.settings.nmeaOutputActive = s.nmeaOutActive;
+    navigation.SetWaypoints(waypoints ? &waypoints->Waypoints() : nullptr);
+}
+
+GeoPos CMovingMapDoc::PresentPosition() const {
+    const GpsFix fix = nmea.fix.Snapshot();
+    return GeoPos{fix.latitude, fix.longitude};
+}
+
+bool CMovingMapDoc::LoadRoute(const std::string& name, std::string* message) {
+    ApplyNavigationSettings();
+    const std::filesystem::path file = ResolveRoutePath(Setup().routeDirectory, name);
+    RouteReadResult r;
+    if (IsFliteStarName(name)) {
+        static const std::vector<Waypoint> kNoWaypoints;
+        r = ImportFliteStarFile(file, waypoints ? waypoints->Waypoints() : kNoWaypoints);
+        if (!r.message.empty()) {
+            DebugLog::Log().Format("CMovingMapDoc::LoadRoute: %s", r.message.c_str());
+            if (message != nullptr) *message = r.message;
+            // A plan that cannot be read loads nothing.
+            return false;
+        }
+        navigation.ClearRoute();
+    } else {
+        navigation.ClearRoute();
+        r = ReadRouteFile(file);
+        if (!r.opened) DebugLog::Log().Format("CMovingMapDoc::LoadRoute: Cannot Open %s", file.string().c_str());
+    }
+    const bool any = !r.points.empty();
+    if (any) Setup().routeFile = name;
+    navigation.SetRoute(std::move(r.points), PresentPosition());
+    PublishNavigationOutput(true);
+    return any;
+}
+
+bool CMovingMapDoc::SaveRoute(const std::string& name) {
+    const std::filesystem::path file = ResolveRoutePath(Setup().routeDirectory, name);
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    XmlFile writer;
+    if (!WriteRouteFile(writer, file, navigation.Points())) {
+        DebugLog::Log().Format("CMovingMapDoc::SaveRoute: %s: %s", file.string().c_str(), writer.LastError.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CMovingMapDoc::SaveEditedRoute() {
+    Setup().routeFile = kDefaultRouteFile;
+    SaveRoute(kDefaultRouteFile);
+}
+
+void CMovingMapDoc::NavigationTick(const GpsFix& fix, bool approachChartShown) {
+    ApplyNavigationSettings();
+    NavPosition at{fix.latitude, fix.longitude, fix.groundSpeed, fix.altitude};
+    navigation.Tick(at, approachChartShown);
+    PublishNavigationOutput(false);
+}
+
+void CMovingMapDoc::SetFisFrequency(double mhz) {
+    if (mhz == fisFrequency_) return;
+    fisFrequency_ = mhz;
+    PublishNavigationOutput(true);
+}
+
+void CMovingMapDoc::PublishNavigationOutput(bool radioChanged) {
+    auto s = std::make_shared<NavOutputSnapshot>();
+    const NavState& nav = navigation.State();
+    const auto& points = navigation.Points();
+    s->routePointCount = static_cast<int>(points.size());
+    s->activeIndex = nav.activeIndex;
+    s->identifier = nav.activePoint.key;
+    s->latitude = nav.activePoint.latitude;
+    s->longitude = nav.activePoint.longitude;
+    s->frequency = nav.activePoint.frequency;
+    s->legCourse = nav.legCourse;
+    if (nav.activeIndex >= 1 && static_cast<size_t>(nav.activeIndex) < points.size()) {
+        s->hasLegStart = true;
+        s->legStartLatitude = points[static_cast<size_t>(nav.activeIndex - 1)].latitude;
+        s->legStartLongitude = points[static_cast<size_t>(nav.activeIndex - 1)].longitude;
+    }
+    for (const AerodromeFrequency& f : frequencies) s->frequencies.push_back({f.type, f.frequency});
+    s->fisFrequency = fisFrequency_;
+    nmea.navOutput.Publish(std::move(s), radioChanged);
+}
+
+void CMovingMapDoc::DirectTo(const RoutePoint& to, bool matchBoth) {
+    ApplyNavigationSettings();
+    const auto sentence =
+        navigation.MakeDirectRoute(Navigation::RoutePointFromPosition(PresentPosition()), to, matchBoth, Setup().dkg4Flag);
+    if (sentence && ports) SendNmeaSentence(&ports->Gps(), *sentence, true);
+    PublishNavigationOutput(true);
+}
+
+void DocumentNavigationListener::ActivePointChanged(const NavState& nav) {
+    const RoutePoint& p = nav.activePoint;
+    doc_.frequencyLabel = p.key.empty() ? "FREQ:" : p.key;
+    if (p.frequency != 0.0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%7.3f", p.frequency);
+        doc_.frequencyText = text;
+    } else {
+        doc_.frequencyLabel = "FREQ:";
+        doc_.frequencyText = "---.---";
+    }
+    if (IsAerodromeKey(p.key)) {
+        XMLLoadRunways(Setup().waypointDirectory, p.key, doc_.runways, doc_.frequencies);
+    } else {
+        doc_.frequencies.clear();
+    }
+    doc_.PublishNavigationOutput(true);
+}
+
+void DocumentNavigationListener::RouteChanged() {}
 
 void CMovingMapDoc::LoadWaypoints(StartupReporter& reporter) {
     WaypointNotices notices(reporter);

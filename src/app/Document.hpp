@@ -8,9 +8,11 @@
 #include "charts/TerrainModel.hpp"
 #include "database/AirspaceDatabase.hpp"
 #include "database/OverlayStore.hpp"
+#include "database/Runway.hpp"
 #include "database/WaypointDatabase.hpp"
 #include "foundation/GeoPos.hpp"
 #include "foundation/XmlFile.hpp"
+#include "navigation/Navigation.hpp"
 #include "navigation/Warnings.hpp"
 #include "sensors/GpsSupervisor.hpp"
 #include "sensors/NmeaContext.hpp"
@@ -20,8 +22,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trelvo {
+
+class CMovingMapDoc;
+
+// What the navigation asks of the program when its active point or route changes.
+class DocumentNavigationListener final : public NavigationListener {
+public:
+    explicit DocumentNavigationListener(CMovingMapDoc& doc) : doc_(doc) {}
+    void ActivePointChanged(const NavState& nav) override;
+    void RouteChanged() override;
+
+private:
+    CMovingMapDoc& doc_;
+};
 
 // Posted to the view when loading has finished (wParam 1).
 constexpr uint32_t kDocumentReadyMessage = 0x0400 + 43;
@@ -76,10 +92,41 @@ public:
     NmeaContext nmea;
     std::unique_ptr<SensorPorts> ports;
 
+    // ---- Route and navigation ------------------------------------------------------------
+    // The one route, its segment list and the navigation state of the active leg.
+    Navigation navigation;
+    // Runways and radio frequencies of the active aerodrome (emptied for other points).
+    std::vector<Runway> runways;
+    std::vector<AerodromeFrequency> frequencies;
+    // The radio panel texts of the active point: its key (or "FREQ:") and "%7.3f" (or "---.---").
+    std::string frequencyLabel = "FREQ:";
+    std::string frequencyText = "---.---";
+    // The FIS frequency the view shows (MHz, 0 = none); the airspace warnings set it.
+    double FisFrequency() const { return fisFrequency_; }
+    void SetFisFrequency(double mhz);
+
+    // Loads a ".route" file or imports a FliteStar ".txt" plan (a name beginning with '\' is a
+    // full path, else relative to RoutePath); true when at least one point was read. What the
+    // pilot must be told goes to `message` (empty when nothing).
+    bool LoadRoute(const std::string& name, std::string* message = nullptr);
+    bool SaveRoute(const std::string& name);
+    // After an on-screen edit: RouteFile becomes "default.route" and the route is saved there.
+    void SaveEditedRoute();
+    // The navigation settings from the settings store (called before each use).
+    void ApplyNavigationSettings();
+    // One view tick: navigation values, automatic switching, the output snapshot.
+    void NavigationTick(const GpsFix& fix, bool approachChartShown);
+    // The present position as the navigation sees it.
+    GeoPos PresentPosition() const;
+    // Publishes the immutable snapshot the NMEA output reads on the reader thread.
+    void PublishNavigationOutput(bool radioChanged);
+    // Direct-to from the present position; sends "$PDNSM" to the GPS with DKG4Flag on.
+    void DirectTo(const RoutePoint& to, bool matchBoth);
+
 private:
     // The stages; each logs and reports what it did.
     bool ReadMapConfig(StartupReporter& reporter);
-    void LoadRoute(StartupReporter& reporter);
+    void LoadStartupRoute(StartupReporter& reporter);
     void LoadWaypoints(StartupReporter& reporter);
     void LoadTerrain(StartupReporter& reporter);
     void LoadAirspaces(StartupReporter& reporter);
@@ -89,6 +136,8 @@ private:
     bool StartAttitudeThread(StartupReporter& reporter);
 
     XmlFile xml_;
+    DocumentNavigationListener navigationListener_{*this};
+    double fisFrequency_ = 0.0;
     std::atomic<bool> loadingInProgress_{true};
     bool shutDown_ = false;
 };

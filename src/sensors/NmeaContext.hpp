@@ -4,6 +4,7 @@
 // owned by the document; both reader threads parse into it at the same time.
 #include "sensors/AttitudeState.hpp"
 #include "sensors/GpsFix.hpp"
+#include "sensors/NavigationOutput.hpp"
 #include "sensors/NmeaSentence.hpp"
 #include "sensors/SensorSettings.hpp"
 #include "sensors/SystemTime.hpp"
@@ -92,6 +93,8 @@ public:
     // The NMEA output port; null while output is off or the port is not open. The object
     // must outlive the readers (the application owns it).
     std::atomic<SentenceSink*> nmeaOutput{nullptr};
+    // The active leg and radio frequencies for that output, published by the user interface.
+    NavOutputStore navOutput;
 
     // Setting the clock from the GPS; null: never set.
     std::atomic<SystemTimeService*> systemTime{nullptr};

@@ -439,7 +439,7 @@ NmeaParseResult ParsePflaa(NmeaContext& context, const NmeaFields& f) {
 
 }  // namespace
 
-void SendAutopilotSentencesAfterRmc(NmeaContext&) {}
+void SendAutopilotSentencesAfterRmc(NmeaContext& context) { SendNavigationOutput(context); }
 
 NmeaParseResult ParseNMEA(NmeaContext& context, std::string_view sentence, const NmeaSource& source) {
     NmeaParseResult result;

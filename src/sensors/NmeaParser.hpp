@@ -23,8 +23,7 @@ struct NmeaParseResult {
 // One line without CR/LF. Reentrant: the two reader threads call it at once on one context.
 NmeaParseResult ParseNMEA(NmeaContext& context, std::string_view sentence, const NmeaSource& source);
 
-// The output sentences for the autopilot and the radio that follow a forwarded RMC. Not built
-// yet: does nothing.
+// The output sentences for the autopilot and the radio that follow a forwarded RMC.
 void SendAutopilotSentencesAfterRmc(NmeaContext& context);
 
 }  // namespace trelvo

@@ -572,10 +572,11 @@ bool CMapView::StartDemonstration() {
     replay_.track = std::move(demo->points);
     replay_.index = 0;
     SimulationKind = kDemoTrack;
-    // Loading "Demo.route" / "Schmallenberg.route" comes with the route model.
     DebugLog::Log().Format("CMapView::StartDemonstration: %d points, route %s", static_cast<int>(replay_.track.size()),
                            demo->routeFile.c_str());
     AdvanceSimulation();
+    // The demonstration flies its own route, selected from where the track starts.
+    if (CMovingMapDoc* doc = TheDocument()) doc->LoadRoute(demo->routeFile);
     return true;
 }
 
@@ -711,6 +712,7 @@ void CMapView::AdvanceSimulation() {
             live.fix.statusValid = true;
         });
     }
+    if (CMovingMapDoc* doc = TheDocument(); doc != nullptr && Setup().nmeaOutActive) SendNavigationOutput(doc->nmea);
     if (finishedAfterThisPoint) App().OnReplayFinished();
 }
 
@@ -779,7 +781,18 @@ void CMapView::ViewTick() {
     HookFuelReminder();
     if (TheDocument() != nullptr && !TheDocument()->LoadingInProgress()) HookTakeoffLandingDetection();
     SuperviseGps();
+    NavigationTick();
     EvaluateWarnings();
+}
+
+void CMapView::NavigationTick() {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    const int before = doc->navigation.State().activeIndex;
+    doc->NavigationTick(fix_, catalog_->ApproachChartMark != kNoApproachChart);
+    const NavState& nav = doc->navigation.State();
+    if (nav.activeIndex != before)
+        DebugLog::Log().Format("CMapView::NavigationTick: active point %d %s", nav.activeIndex, nav.activePoint.name.c_str());
 }
 
 // A time-out of 0 switches it off, as for the re-open of the port.

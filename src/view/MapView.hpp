@@ -103,6 +103,8 @@ private:
     void RecordTrackPoint();
     void SuperviseGps();
     void AdvanceSimulation();
+    // The navigation of the tick: values of the active leg, switching, the output snapshot.
+    void NavigationTick();
     void FeedNmeaReplay();
     void LookUpTerrain();
     // The warnings of this tick over the whole airspace data set, whatever is shown; their

@@ -325,7 +325,7 @@ TEST_F(XmlFileTest, CreateFailureAndLazyOpen) {
     EXPECT_FALSE(xml.AddInt("A", 1));
     EXPECT_EQ(xml.LastError, "Cannot Create XML-File");
     EXPECT_FALSE(xml.Close());  // never reported as success
-    EXPECT_EQ(xml.LastError, "Close: Write Error");
+    EXPECT_EQ(xml.LastError, "Cannot Create XML-File");  // the reason is kept
     EXPECT_TRUE(xml.Close());
     {
         FailingOps ops(FailingOps::Fault::Open);
