@@ -278,6 +278,19 @@ void CMovingMapDoc::DirectTo(const RoutePoint& to, bool matchBoth) {
     PublishNavigationOutput(true);
 }
 
+void CMovingMapDoc::DirectToPosition(GeoPos tapped) {
+    RoutePoint to = RoutePointAtPosition(tapped);
+    to.elevation = kRouteElevationUnknown;
+    DirectTo(to, true);
+}
+
+void CMovingMapDoc::InsertTappedPosition(GeoPos tapped, bool approachChartShown) {
+    ApplyNavigationSettings();
+    navigation.InsertTappedPosition(tapped, !approachChartShown, PresentPosition());
+    SaveEditedRoute();
+    PublishNavigationOutput(true);
+}
+
 void DocumentNavigationListener::ActivePointChanged(const NavState& nav) {
     const RoutePoint& p = nav.activePoint;
     doc_.frequencyLabel = p.key.empty() ? "FREQ:" : p.key;

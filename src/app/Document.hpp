@@ -122,6 +122,11 @@ public:
     void PublishNavigationOutput(bool radioChanged);
     // Direct-to from the present position; sends "$PDNSM" to the GPS with DKG4Flag on.
     void DirectTo(const RoutePoint& to, bool matchBoth);
+    // Direct-to a tapped map position (a database point within WpThreshold takes its place).
+    void DirectToPosition(GeoPos tapped);
+    // A tapped map position into the route where it fits best (matched to the database while
+    // no approach chart is shown); the route is saved as "default.route".
+    void InsertTappedPosition(GeoPos tapped, bool approachChartShown);
 
 private:
     // The stages; each logs and reports what it did.

@@ -4,7 +4,6 @@
 #include "platform/Files.hpp"
 #include "platform/Text.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -168,8 +167,6 @@ bool XmlFile::IsWriting() const { return file_ != nullptr && file_->IsOpen(); }
 
 bool XmlFile::Open(const std::filesystem::path& fileName) {
     lines_.clear();
-    tagIndex_.clear();
-    tagIndexBuilt_ = false;
     fileName_ = fileName;
     const auto bytes = platform::ReadFile(fileName);
     if (!bytes) {
@@ -193,34 +190,6 @@ bool XmlFile::Open(const std::filesystem::path& fileName) {
     return true;
 }
 
-size_t XmlFile::FindLineWith(const std::string& opening, size_t from) {
-    // A tag text with brackets inside cannot be told apart by the index: search line by line.
-    if (opening.find_first_of("<>", 1) != opening.size() - 1) {
-        while (from < lines_.size() && lines_[from].find(opening) == std::string::npos) ++from;
-        return from;
-    }
-    // Every "<...>" of every line, with the lines it occurs on, so a file of many blocks is
-    // not searched from its first line for each value (which grows with the square of the
-    // file). Built once per loaded file; the result is the line the plain search would find.
-    if (!tagIndexBuilt_) {
-        tagIndex_.clear();
-        for (size_t i = 0; i < lines_.size(); ++i) {
-            const std::string& line = lines_[i];
-            for (size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
-                const size_t end = line.find_first_of("<>", at + 1);
-                if (end == std::string::npos || line[end] != '>') continue;
-                std::vector<size_t>& where = tagIndex_[line.substr(at, end - at + 1)];
-                if (where.empty() || where.back() != i) where.push_back(i);
-            }
-        }
-        tagIndexBuilt_ = true;
-    }
-    const auto found = tagIndex_.find(opening);
-    if (found == tagIndex_.end()) return lines_.size();
-    const auto line = std::lower_bound(found->second.begin(), found->second.end(), from);
-    return line == found->second.end() ? lines_.size() : *line;
-}
-
 std::string XmlFile::GetString(std::string_view key, int id, std::string_view defaultText) {
     // Components of the path; anything before the first '/' does not count.
     pathParts_.clear();
@@ -240,7 +209,7 @@ std::string XmlFile::GetString(std::string_view key, int id, std::string_view de
     std::string closing;
     for (const std::string_view part : pathParts_) {
         const std::string opening = "<" + std::string(part) + ">";
-        cursor = FindLineWith(opening, cursor);
+        while (cursor < lines_.size() && lines_[cursor].find(opening) == std::string::npos) ++cursor;
         if (cursor == lines_.size()) {
             LastError = Format("GetString: Path(%s) not found !", CurrentPath.c_str());
             return std::string(defaultText);

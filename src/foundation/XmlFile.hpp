@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace trelvo {
@@ -102,13 +101,9 @@ private:
     bool EnsureOutput();
     bool WriteLine(const std::string& utf8Line, const char* errorText);
     bool AddEncoded(std::string_view name, const std::string& encoded, int id);
-    // The first line at or after `from` that contains `opening`; the line count when none.
-    size_t FindLineWith(const std::string& opening, size_t from);
 
     std::filesystem::path fileName_;
     std::vector<std::string> lines_;
-    std::unordered_map<std::string, std::vector<size_t>> tagIndex_;
-    bool tagIndexBuilt_ = false;
     std::vector<std::string_view> pathParts_;
     std::unique_ptr<platform::AtomicFile> file_;
     std::string stylesheet_;

@@ -6,6 +6,7 @@
 #include "foundation/Units.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace trelvo {
@@ -75,6 +76,32 @@ std::vector<NearestAerodrome> FindNearestAerodromes(const std::vector<Waypoint>&
         if (list.size() > kMaxNearestAerodromes) list.pop_back();
     }
     return list;
+}
+
+std::string NearestAerodromeText(const NearestAerodrome& e, bool withDistance, bool kilometres) {
+    char text[160];
+    const std::string type(WaypointTypeDisplayName(e.type));
+    if (!withDistance) {
+        std::snprintf(text, sizeof text, "%s\n%s %7.3f", e.locator.c_str(), type.c_str(), e.frequency);
+    } else {
+        std::snprintf(text, sizeof text, "%s\n%s %7.3f\nDST: %3.0f %s BRG: %03d\u00B0", e.locator.c_str(), type.c_str(),
+                      e.frequency, kilometres ? e.distance : e.distance * kKmToNm, kilometres ? "Km" : "nm",
+                      RoundHalfUpTruncate(e.bearing));
+    }
+    return text;
+}
+
+RoutePoint RoutePointFromNearest(const NearestAerodrome& e) {
+    RoutePoint p;
+    p.name = e.name;
+    p.key = e.locator;
+    p.pointType = e.type;
+    p.frequency = e.frequency;
+    p.callsign = e.callsign;
+    p.latitude = e.latitude;
+    p.longitude = e.longitude;
+    p.elevation = e.elevation;
+    return p;
 }
 
 std::string DirectToGpsSentence(GeoPos destination) {

@@ -68,6 +68,11 @@ std::optional<double> GlideRange(int glidefactor, double latScale, std::int32_t 
 int MatchWaypointNear(RoutePoint& point, const std::vector<Waypoint>& waypoints, std::int32_t threshold);
 // The nearest (at most kMaxNearestAerodromes) aerodromes by distance; ties keep database order.
 std::vector<NearestAerodrome> FindNearestAerodromes(const std::vector<Waypoint>& waypoints, GeoPos from);
+// The key text of an entry of the nearest list: "%s\n%s %7.3f" (identifier, type name,
+// frequency), with "\nDST: %3.0f %s BRG: %03d°" added when withDistance (keys high enough).
+std::string NearestAerodromeText(const NearestAerodrome& e, bool withDistance, bool kilometres);
+// The route point a nearest-list entry becomes for a direct-to.
+RoutePoint RoutePointFromNearest(const NearestAerodrome& e);
 // "$PDNSM,<lat>,<lon>" (no checksum) for a direct-to destination.
 std::string DirectToGpsSentence(GeoPos destination);
 

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <unordered_map>
 
 namespace trelvo {
 
@@ -36,29 +37,91 @@ std::filesystem::path ResolveRoutePath(const std::filesystem::path& routeFolder,
 
 bool IsFliteStarName(const std::string& name) { return EndsWithNoCase(name, ".txt"); }
 
-std::vector<RoutePoint> ReadRoutePoints(const XmlFile& source) {
-    // The reader keeps its path and index in the object; a const file is read through a view
-    // of the same lines.
-    XmlFile& xml = const_cast<XmlFile&>(source);
+namespace {
+
+// The values of one "RoutePoint" block as the path-addressed reader finds them: the block starts
+// at the first line holding its opening tag; a value is on the first line from there that holds
+// the element's tag, before a line with the block's closing tag.
+class BlockReader {
+public:
+    BlockReader(const std::vector<std::string>& lines, size_t start) : lines_(lines), start_(start) {}
+
+    std::string String(std::string_view key, std::string_view fallback) const {
+        if (start_ >= lines_.size()) return std::string(fallback);
+        const std::string item = "<" + std::string(key) + ">";
+        for (size_t i = start_; i < lines_.size(); ++i) {
+            const std::string& line = lines_[i];
+            if (line.find("</RoutePoint>") != std::string::npos) break;
+            if (line.find(item) == std::string::npos) continue;
+            const size_t begin = line.find('>');
+            const size_t end = line.find("</");
+            if (begin == std::string::npos || end == std::string::npos || end <= begin) return {};
+            return DecodeXmlText(std::string_view(line).substr(begin + 1, end - begin - 1));
+        }
+        return std::string(fallback);
+    }
+    std::int32_t Int(std::string_view key, std::int32_t fallback) const {
+        const std::string text = String(key, "");
+        return text.empty() ? fallback : LeadingInt32(text);
+    }
+    bool Bool(std::string_view key, bool fallback) const {
+        const std::string text = String(key, "");
+        return text.empty() ? fallback : LeadingInt32(text) == 1;
+    }
+    double Double(std::string_view key, double fallback) const {
+        std::string text = String(key, "");
+        if (text.empty()) return fallback;
+        if (const size_t comma = text.find(','); comma != std::string::npos) text[comma] = '.';
+        return LeadingDecimal(text);
+    }
+
+private:
+    const std::vector<std::string>& lines_;
+    size_t start_;
+};
+
+// The first line of every block "<RoutePoint id="N">" by its id text, found in one pass over
+// the file: looking each block up from the first line again would take time growing with the
+// square of the route's length.
+std::unordered_map<std::string, size_t> BlockStarts(const std::vector<std::string>& lines) {
+    static constexpr std::string_view kOpening = "<RoutePoint id=\"";
+    std::unordered_map<std::string, size_t> starts;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        for (size_t at = line.find(kOpening); at != std::string::npos; at = line.find(kOpening, at + 1)) {
+            const size_t idStart = at + kOpening.size();
+            const size_t idEnd = line.find("\">", idStart);
+            if (idEnd == std::string::npos) continue;
+            starts.emplace(line.substr(idStart, idEnd - idStart), i);
+        }
+    }
+    return starts;
+}
+
+}  // namespace
+
+std::vector<RoutePoint> ReadRoutePoints(const std::vector<std::string>& lines) {
+    const std::unordered_map<std::string, size_t> starts = BlockStarts(lines);
     std::vector<RoutePoint> points;
     for (int id = 1; id <= kMaxRoutePoints; ++id) {
-        xml.SetCurrentPath("/RoutePoint id=\"%d\"/", id);
+        const auto found = starts.find(std::to_string(id));
+        const BlockReader xml(lines, found == starts.end() ? lines.size() : found->second);
         RoutePoint p;
-        p.name = xml.GetString("Name", XmlFile::kNoId, "");
-        p.pointType = xml.GetInt("PointType", XmlFile::kNoId, 0);
-        p.key = xml.GetString("Key", XmlFile::kNoId, "");
+        p.name = xml.String("Name", "");
+        p.pointType = xml.Int("PointType", 0);
+        p.key = xml.String("Key", "");
         if (p.name.empty() && p.key.empty()) break;
-        p.cruiseAltitude = xml.GetInt("CruiseAltitude", XmlFile::kNoId, 0);
-        p.landing = xml.GetBool("Landing", XmlFile::kNoId, false);
-        p.tas = xml.GetInt("TAS", XmlFile::kNoId, 0);
-        p.variation = xml.GetDouble("Variation", XmlFile::kNoId, 0.0);
-        p.windDirection = xml.GetInt("WindDirection", XmlFile::kNoId, 0);
-        p.windSpeed = xml.GetInt("WindSpeed", XmlFile::kNoId, 0);
-        p.frequency = xml.GetDouble("Frequency", XmlFile::kNoId, 0.0);
-        p.callsign = xml.GetString("Callsign", XmlFile::kNoId, "");
-        p.symbol = xml.GetInt("Symbol", XmlFile::kNoId, 0);
-        p.elevation = xml.GetInt("Elevation", XmlFile::kNoId, kRouteElevationUnknown);
-        std::string coord = xml.GetString("Coord", XmlFile::kNoId, "");
+        p.cruiseAltitude = xml.Int("CruiseAltitude", 0);
+        p.landing = xml.Bool("Landing", false);
+        p.tas = xml.Int("TAS", 0);
+        p.variation = xml.Double("Variation", 0.0);
+        p.windDirection = xml.Int("WindDirection", 0);
+        p.windSpeed = xml.Int("WindSpeed", 0);
+        p.frequency = xml.Double("Frequency", 0.0);
+        p.callsign = xml.String("Callsign", "");
+        p.symbol = xml.Int("Symbol", 0);
+        p.elevation = xml.Int("Elevation", kRouteElevationUnknown);
+        std::string coord = xml.String("Coord", "");
         if (coord.size() > kMaxCoordChars) coord.resize(kMaxCoordChars);
         const size_t comma = coord.find(',');
         if (comma == std::string::npos) continue;  // the id still counts
@@ -74,7 +137,7 @@ RouteReadResult ReadRouteFile(const std::filesystem::path& file) {
     XmlFile xml;
     if (!xml.Open(file)) return result;
     result.opened = true;
-    result.points = ReadRoutePoints(xml);
+    result.points = ReadRoutePoints(xml.Lines());
     return result;
 }
 

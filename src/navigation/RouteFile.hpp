@@ -27,9 +27,10 @@ struct RouteReadResult {
     std::string message;
 };
 
-// The points of a ".route" file already loaded into `xml` (XmlFile::Open). Reads ids 1 to 999
-// until a point without name and key; a point whose "Coord" has no comma is skipped.
-std::vector<RoutePoint> ReadRoutePoints(const XmlFile& xml);
+// The points of a ".route" file's lines (XmlFile::Open, XmlFile::Lines), found as the
+// path-addressed reader finds them. Reads ids 1 to 999 until a point without name and key; a
+// point whose "Coord" has no comma is skipped.
+std::vector<RoutePoint> ReadRoutePoints(const std::vector<std::string>& lines);
 RouteReadResult ReadRouteFile(const std::filesystem::path& file);
 
 // Writes the points as a ".route" file through `xml` (replacing the file only when the whole

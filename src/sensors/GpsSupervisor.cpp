@@ -1,4 +1,5 @@
 #include "sensors/GpsSupervisor.hpp"
+#include "sensors/Ports.hpp"
 
 #include "foundation/DebugLog.hpp"
 #include "platform/Clock.hpp"
@@ -83,7 +84,10 @@ void GpsSupervisor::ReopenSilentPort(const SensorSettings& settings) {
 SensorPorts::SensorPorts(NmeaContext& context, PortOpener opener)
     : context_(context),
       gps_(context, PortRole::Gps, opener),
-      nmeaOut_(context, PortRole::Other, opener),
+      nmeaOut_(context, PortRole::Other,
+               opener ? opener : PortOpener([&context](const std::string& name, int baud) {
+                   return OpenOutputPort(name, baud, *context.Settings());
+               })),
       traffic_(context, PortRole::Traffic, opener) {}
 
 SensorPorts::~SensorPorts() {

@@ -141,6 +141,41 @@ std::shared_ptr<ByteStream> OpenGpsd(const std::string& host, const std::string&
     return stream;
 }
 
+std::shared_ptr<ByteStream> OpenUdpSender(const std::string& address, const std::string& port) {
+    const std::string name = "udp:" + address + ":" + port;
+    if (!ValidPort(port)) return Fail("bad port", name, 0);
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(address.c_str(), port.c_str(), &hints, &list) != 0 || list == nullptr)
+        return Fail("not a numeric address", name, 0);
+    const int fd = ::socket(list->ai_family, list->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, list->ai_protocol);
+    if (fd < 0) {
+        ::freeaddrinfo(list);
+        return Fail("cannot create socket", name, errno);
+    }
+    // Connected: every sentence is one datagram to that address.
+    const int result = ::connect(fd, list->ai_addr, list->ai_addrlen);
+    const int error = errno;
+    ::freeaddrinfo(list);
+    if (result != 0) {
+        ::close(fd);
+        return Fail("cannot address", name, error);
+    }
+    return std::make_shared<ByteStream>(fd, name);
+}
+
+std::shared_ptr<ByteStream> OpenOutputPort(const std::string& name, int baud, const SensorSettings& settings) {
+    if (name.rfind("udp:", 0) != 0) return OpenPort(name, baud, settings);
+    const std::string_view rest = std::string_view(name).substr(4);
+    std::string host, port;
+    if (rest.find(':') == std::string_view::npos) return OpenUdpSender("127.0.0.1", std::string(rest));
+    if (!SplitHostPort(rest, host, port)) return Fail("expected udp:PORT or udp:ADDR:PORT", name, 0);
+    return OpenUdpSender(host, port);
+}
+
 std::shared_ptr<ByteStream> OpenPort(const std::string& name, int baud, const SensorSettings& settings) {
     if (platform::EqualsNoCase(name, "NONE") || name.empty()) return nullptr;
     std::string host, port;

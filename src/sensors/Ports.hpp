@@ -36,5 +36,10 @@ std::shared_ptr<ByteStream> OpenTcpClient(const std::string& host, const std::st
 std::shared_ptr<ByteStream> OpenUdpListener(const std::string& address, const std::string& port);
 // A TCP connection to gpsd that has asked for the NMEA stream.
 std::shared_ptr<ByteStream> OpenGpsd(const std::string& host, const std::string& port, int timeoutMs);
+// A datagram socket that sends each sentence to the numeric address named.
+std::shared_ptr<ByteStream> OpenUdpSender(const std::string& address, const std::string& port);
+// The NMEA output port: as OpenPort, except that "udp:ADDR:PORT" (or "udp:PORT" for this
+// machine) sends datagrams there instead of listening.
+std::shared_ptr<ByteStream> OpenOutputPort(const std::string& name, int baud, const SensorSettings& settings);
 
 }  // namespace trelvo

@@ -339,6 +339,34 @@ void FrameRenderer::DrawCompassArc(const FrameInputs& in, Canvas& c, const Rect&
         const platform::Point at = RotateAbout({m.x, m.y - d + 5 + len + 2}, m, turn);
         if (r.Contains(at)) c.TextOut(at, text);
     }
+    if (in.bearingToActive) {
+        // The pointer to the active point, turned like the scale (so it reads against the
+        // ticks in course-up too), then the fixed lubber mark above the arc.
+        Layer("bearing pointer");
+        const int hw = platform::ScaleToDpi(3, dpi);
+        const int length = platform::ScaleToDpi(80, dpi);
+        const int head = 4 * hw;
+        const int top = m.y - d;
+        platform::Point pointer[7] = {{m.x, top},
+                                      {m.x + 2 * hw, top + head},
+                                      {m.x + hw, top + head},
+                                      {m.x + hw, top + length},
+                                      {m.x - hw, top + length},
+                                      {m.x - hw, top + head},
+                                      {m.x - 2 * hw, top + head}};
+        const double turn = *in.bearingToActive - reference;
+        for (platform::Point& p : pointer) p = RotateAbout(p, m, turn);
+        c.SetClipRect(r);
+        c.SetPen(platform::Pen::Solid(colours::kBlack, 3));
+        c.SetBrush(platform::Brush::Solid(colours::kWhite));
+        c.Polygon(pointer);
+        const int half = platform::ScaleToDpi(10, dpi) / 2;
+        const int above = platform::ScaleToDpi(7, dpi);
+        const platform::Point lubber[5] = {{m.x - half, top - above}, {m.x + half, top - above}, {m.x + half, top - above / 2},
+                                           {m.x, top}, {m.x - half, top - above / 2}};
+        c.SetPen(platform::Pen::Solid(colours::kBlack, 1));
+        c.Polygon(lubber);
+    }
 }
 
 void FrameRenderer::DrawScaleBar(const FrameInputs& in, Canvas& c, const Rect& r) {

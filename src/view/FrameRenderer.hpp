@@ -9,6 +9,7 @@
 #include "view/ViewState.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,10 @@ struct FrameInputs {
     bool fixValid = false;
     bool gpsArriving = false;
     bool positionReceived = false;
-    bool hsiShown = false;  // the HSI instrument (it comes with navigation) covers the map
+    bool hsiShown = false;
+    // Bearing (degrees true) to the active route point while a leg is active: the compass arc's
+    // pointer.
+    std::optional<double> bearingToActive;  // the HSI instrument (it comes with navigation) covers the map
     // Texts of the bottom strip in their order (warnings, reminders).
     std::vector<std::string> banners;
     // Only the one-key menu bar is shown (the hidden-menu state): its size.

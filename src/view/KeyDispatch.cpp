@@ -46,8 +46,10 @@ int KeyUpAction(const SetupStore& k, int mode, bool horizon, int vk) {
     if (mode == MovingMap) {
         if (Is(vk, k.keyMode)) return kStaticMap;
         if (Is(vk, k.keyHsi)) return kHsi;
-        if (Is(vk, k.keyNextWp)) return kNextWp;
-        if (Is(vk, k.keyLastWp)) return kLastWp;
+        // A waypoint key that is also a rocker key has stepped on key down already: one step
+        // per press.
+        if (Is(vk, k.keyNextWp) && !Is(vk, k.rkRight)) return kNextWp;
+        if (Is(vk, k.keyLastWp) && !Is(vk, k.rkLeft)) return kLastWp;
         if (Is(vk, k.keyLookMinus)) return kLookMinus;
         if (Is(vk, k.keyLookPlus)) return kLookPlus;
     } else if (Is(vk, k.keyMode)) {

@@ -7,6 +7,7 @@
 #include "app/WarningOutput.hpp"
 #include "foundation/DebugLog.hpp"
 #include "foundation/Geometry.hpp"
+#include "foundation/Units.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
 #include "sensors/GpsSupervisor.hpp"
@@ -17,6 +18,10 @@
 #include "view/FrameGeometry.hpp"
 #include "view/KeyDispatch.hpp"
 #include "view/WarningBanner.hpp"
+#include "view/RouteLayer.hpp"
+#include "navigation/RouteFile.hpp"
+#include "navigation/RouteSimulation.hpp"
+#include "sensors/NavigationOutput.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +61,20 @@ constexpr int kChecklist = 600;
 constexpr int kNextWaypoint = 2013;
 constexpr int kLastWaypoint = 2804;
 constexpr int kBalloonReport = 2846;
+constexpr int kNearestFirst = 400;
+constexpr int kNearestLast = 404;
+constexpr int kNearestLastRoute = 406;
+constexpr int kNearestCancel = 407;
+constexpr int kNearestKeys = 5;
+constexpr int kNearestBarWidth = 240;
+constexpr int kNearestLongLabelHeight = 41;
+constexpr int kEditRouteOnScreen = 2811;
+constexpr int kAddDelWaypoint = 2792;
+constexpr int kAddCentrePoint = 608;
+constexpr int kAddCentrePointSmart = 609;
+// The simulated altitude of the route simulation: the setup dialog's "Simulation altitude"
+// starts at 3000 ft.
+constexpr int kSimulationAltitudeFeet = 3000;
 
 constexpr int kAcknowledgeCommand = 157;
 constexpr double kMinutesToKm = 0.0308667;  // knots x minutes -> km
@@ -287,7 +306,11 @@ void CMapView::UpdateStep() {
     state_.aircraftPos = GeoPos{fix_.latitude, fix_.longitude};
     state_.aircraftTrack = fix_.track;
     state_.groundSpeed = fix_.groundSpeed;
-    // Panel texts and navigation values plug in here.
+    // Course-up follows the active leg's course.
+    state_.legCourse.reset();
+    if (const CMovingMapDoc* doc = TheDocument(); doc != nullptr && doc->navigation.State().activeIndex >= 1)
+        state_.legCourse = doc->navigation.State().legCourse;
+    // Panel texts plug in here.
     state_.ComputeExtent();
     RebuildDrawList();
     Invalidate();
@@ -359,6 +382,25 @@ void CMapView::OnDraw(platform::Canvas& target) {
     };
 
     const bool headingUp = state_.HeadingUpMovingMap();
+    if (doc->navigation.State().activeIndex >= 0) in.bearingToActive = doc->navigation.State().bearingToNext;
+    in.drawRoute = [this, doc, headingUp, &s](platform::Canvas& c) {
+        RouteLayerInput r;
+        r.state = &state_;
+        r.points = &doc->navigation.Points();
+        r.segments = &doc->navigation.Segments();
+        r.activeIndex = doc->navigation.State().activeIndex;
+        r.editing = routeEditing_;
+        r.showRubberband = s.showRubberband;
+        r.mapChanged = state_.mapChanged;
+        r.colour1 = static_cast<platform::Colour>(s.routeColor1);
+        r.colour2 = static_cast<platform::Colour>(s.routeColor2);
+        r.lineWidth = s.routeLineWidth;
+        r.selDist = s.selDist;
+        r.aircraft = state_.aircraftPos;
+        r.origin = headingUp ? platform::Point{0, 0} : state_.mapRect.TopLeft();
+        r.clip = headingUp ? platform::Rect{0, 0, state_.rotationSize, state_.rotationSize} : state_.mapRect;
+        DrawRouteLayer(r, c);
+    };
     platform::Canvas* square = nullptr;
     if (headingUp) {
         // Made once per size; each frame only clears it.
@@ -533,25 +575,50 @@ bool CMapView::OnViewCommand(int cmd) {
         case kReplayRewindCommand: replay_.speed = kReplayRewind; return true;
         case kAcknowledgeCommand: AcknowledgeWarnings(); return true;
         case kExit: return false;  // the frame asks
-        default: return HookUnbuiltCommand(cmd);
+        case kNextWaypoint:
+        case kLastWaypoint:
+            if (state_.mode == MovingMap) StepWaypoint(cmd == kNextWaypoint);
+            return true;
+        case kNearestAirports: ShowNearestAirports(); return true;
+        case kNearestLastRoute:
+        case kNearestCancel: NearestAirportChosen(cmd); return true;
+        case kEditRouteOnScreen:
+            Setup().routeEditEnable = !Setup().routeEditEnable;
+            if (!Setup().routeEditEnable) routeEditing_ = false;
+            Invalidate();
+            return true;
+        case kAddDelWaypoint: RouteEditAt(lastUp_, Setup().smartEdit); return true;
+        case kAddCentrePoint:
+        case kAddCentrePointSmart: RouteEditAt(state_.mapRectCentre, cmd == kAddCentrePointSmart, true); return true;
+        case kSimulateRouteCommand:
+            if (GetPositionSource() != kSimulation) return true;
+            if (StartRouteSimulation()) track_.Clear();
+            return true;
+        case kStartSimulation: AskRouteSimulation(); return true;
+        default:
+            if (cmd >= kNearestFirst && cmd <= kNearestLast) {
+                NearestAirportChosen(cmd);
+                return true;
+            }
+            return HookUnbuiltCommand(cmd);
     }
 }
 
 bool CMapView::HookUnbuiltCommand(int cmd) {
     // Commands of pages and layers that later subsystems bring: setup dialog (2009), route and
-    // waypoint pages (2008, 119, 166, 167, 2013, 2804, 400..407), approach charts (151, 180..186,
-    // 2015, 2795), enroute page (602, 140, 141, 603, 612), checklists (127, 600), HSI/CDI/horizon
-    // (2014, 2798, 2840), airspaces (157, 172, 2805), overlays (2810, 2813, 2814, 2821..2823,
-    // 2837, 2841, 2842), glide range (2839), balloon (2846), route simulation (159, 2827).
-    static const int kKnown[] = {2009, 2008, 119, 166, 167, 2013, 2804, 151, 2015, 2795, 602, 140, 141, 603, 612,
+    // waypoint pages and dialogs (2008, 166, 167), approach charts (151, 180..186, 2015, 2795),
+    // enroute page (602, 140, 141, 603, 612), checklists (127, 600), HSI/CDI/horizon (2014, 2798,
+    // 2840), airspaces (157, 172, 2805), overlays (2810, 2813, 2814, 2821..2823, 2837, 2841,
+    // 2842), glide range (2839), balloon (2846).
+    static const int kKnown[] = {2009, 2008, 166, 167, 151, 2015, 2795, 602, 140, 141, 603, 612,
                                  127, 600, 2014, 2798, 2840, 157, 172, 2805, 2810, 2813, 2814, 2845, 2821, 2822,
-                                 2823, 2837, 2841, 2842, 2839, 2846, 159, 2827, 608, 609, 2792, 2811};
+                                 2823, 2837, 2841, 2842, 2839, 2846};
     for (int k : kKnown)
         if (k == cmd) {
             DebugLog::Log().Format("CMapView::OnCommand: %d is not available in this build", cmd);
             return true;
         }
-    if ((cmd >= 400 && cmd <= 407) || (cmd >= 180 && cmd <= 186)) return true;
+    if (cmd >= 180 && cmd <= 186) return true;
     return false;
 }
 
@@ -785,14 +852,154 @@ void CMapView::ViewTick() {
     EvaluateWarnings();
 }
 
+void CMapView::StepWaypoint(bool forward) {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    doc->navigation.StepActiveWaypoint(forward, false);
+    doc->NavigationTick(fix_, catalog_->ApproachChartMark != kNoApproachChart);
+    UpdateStep();
+}
+
+void CMapView::ShowNearestAirports() {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    doc->ApplyNavigationSettings();
+    const size_t count = doc->navigation.FindNearestAerodromes(GeoPos{fix_.latitude, fix_.longitude});
+    DebugLog::Log().Format("CMapView::OnCommand: %d nearest airports", static_cast<int>(count));
+    if (count == 0) return;
+    const auto& list = doc->navigation.NearestAerodromes();
+    const platform::Rect client = Bounds();
+    const int keyHeight = (client.Height() - bottomBar_.Thickness(client.Height())) / ui::SoftKeyBar::kPlaces;
+    const bool withDistance = keyHeight >= kNearestLongLabelHeight;
+    rightBar_.Clear();
+    rightBar_.SetWidth(kNearestBarWidth);
+    for (int i = 0; i < kNearestKeys; ++i) {
+        if (static_cast<size_t>(i) < list.size())
+            rightBar_.SetKey(i, NearestAerodromeText(list[static_cast<size_t>(i)], withDistance, Setup().distanceUnit == 1),
+                             kNearestFirst + i);
+        else
+            rightBar_.SetKey(i, "----", kNearestLastRoute);
+    }
+    rightBar_.SetKey(5, "Last Route", kNearestLastRoute);
+    rightBar_.SetKey(6, "Cancel", kNearestCancel);
+    nearestBarShown_ = true;
+    if (!barsShown_) {
+        barsShown_ = true;
+        Relayout();
+    }
+    Invalidate();
+}
+
+void CMapView::NearestAirportChosen(int cmd) {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc != nullptr && !doc->LoadingInProgress()) {
+        const auto& list = doc->navigation.NearestAerodromes();
+        const size_t index = static_cast<size_t>(cmd - kNearestFirst);
+        if (cmd >= kNearestFirst && cmd <= kNearestLast && nearestBarShown_ && index < list.size()) {
+            const RoutePoint to = RoutePointFromNearest(list[index]);
+            doc->DirectTo(to, false);
+            DebugLog::Log().Format("CMapView::OnCommand: direct to %s (%s)", to.key.c_str(), to.name.c_str());
+        } else if (cmd == kNearestLastRoute && nearestBarShown_) {
+            doc->LoadRoute(Setup().routeFile);
+        }
+    }
+    // The previous right bar in every case.
+    nearestBarShown_ = false;
+    rightBar_.SetWidth(0);
+    SelectBars();
+    UpdateStep();
+}
+
+GeoPos CMapView::ScreenToGeo(platform::Point at) const {
+    return state_.PixelToGeo(at.x - state_.mapRect.left, at.y - state_.mapRect.top);
+}
+
+void CMapView::RouteEditAt(platform::Point at, bool smartEdit, bool anyMode) {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    if (!anyMode && (state_.mode != StaticMap || !Setup().routeEditEnable)) return;
+    if (!state_.mapRect.Contains(at)) return;
+    doc->ApplyNavigationSettings();
+    Navigation& nav = doc->navigation;
+    const platform::Point local{at.x - state_.mapRect.left, at.y - state_.mapRect.top};
+    const GeoPos g = ScreenToGeo(at);
+    const GeoPos aircraft{fix_.latitude, fix_.longitude};
+    const int selDist = Setup().selDist;
+    if (const int hit = HitRoutePoint(state_, nav.Points(), local, selDist); hit >= 0) {
+        nav.DeleteRoutePoint(static_cast<size_t>(hit));
+    } else if (const int leg = HitRouteLeg(state_, nav.Points(), local, selDist); leg >= 0) {
+        nav.InsertRoutePointBefore(static_cast<size_t>(leg), RoutePointAtPosition(g));
+    } else if (smartEdit) {
+        nav.InsertTappedPosition(g, catalog_->ApproachChartMark == kNoApproachChart, aircraft);
+    } else {
+        nav.AppendRoutePoint(RoutePointAtPosition(g));
+    }
+    nav.RouteEdited(aircraft);
+    doc->SaveEditedRoute();
+    doc->PublishNavigationOutput(true);
+    UpdateStep();
+}
+
+bool CMapView::StartRouteSimulation() {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return false;
+    if (doc->navigation.Points().empty()) {
+        ui::ShowMessage("No Route active", "Trelvo", ui::kMbOk | ui::kMbIconExclamation);
+        return false;
+    }
+    const std::vector<RouteSimulationPoint> route = BuildRouteSimulation(doc->navigation.Points(), fix_.altitude);
+    replay_.track.clear();
+    for (const RouteSimulationPoint& p : route)
+        replay_.track.push_back({p.latitude, p.longitude, p.altitude, p.speed, p.course});
+    replay_.index = 0;
+    if (replay_.speed == kReplayPaused) replay_.speed = kReplayNormal;
+    SimulationKind = kSimulateRoute;
+    AdvanceSimulation();
+    replay_.index = 0;
+    doc->navigation.MutableState().waypointPassed = false;
+    doc->navigation.SelectActiveLeg(GeoPos{fix_.latitude, fix_.longitude}, false);
+    doc->NavigationTick(fix_, catalog_->ApproachChartMark != kNoApproachChart);
+    DebugLog::Log().Format("CMapView::StartRouteSimulation: %d points", static_cast<int>(replay_.track.size()));
+    UpdateStep();
+    return true;
+}
+
+void CMapView::AskRouteSimulation() {
+    if (SimulationKind == kSimulateRoute) {
+        SimulationKind = kSimulationNone;
+        replay_.speed = kReplayPaused;
+        track_.Clear();
+        SetPositionSource(kWaitingForGps);
+        UpdateStep();
+        return;
+    }
+    KillTimer(kViewTimer);
+    const bool yes =
+        ui::ShowMessage("Start simulation ?", "Are you shure ?", ui::kMbYesNo | ui::kMbIconQuestion) == ui::kIdYes;
+    SetTimer(kViewTimer, TimerPeriod());
+    if (!yes) return;
+    SetPositionSource(kSimulation);
+    fix_.altitude = ScaleRound(kSimulationAltitudeFeet, kFeetToMetres);
+    if (!StartRouteSimulation()) return;
+    replay_.speed = kReplayNormal;
+    track_.Clear();
+}
+
 void CMapView::NavigationTick() {
     CMovingMapDoc* doc = TheDocument();
     if (doc == nullptr || doc->LoadingInProgress()) return;
     const int before = doc->navigation.State().activeIndex;
     doc->NavigationTick(fix_, catalog_->ApproachChartMark != kNoApproachChart);
     const NavState& nav = doc->navigation.State();
-    if (nav.activeIndex != before)
-        DebugLog::Log().Format("CMapView::NavigationTick: active point %d %s", nav.activeIndex, nav.activePoint.name.c_str());
+    // The values of the leg go to the log when the point changes and once a minute.
+    if (nav.activeIndex >= 0 && (nav.activeIndex != before || ++navigationLogTicks_ >= 60)) {
+        navigationLogTicks_ = 0;
+        DebugLog::Log().Format("CMapView::NavigationTick: %s point %d %s: %.1f km, bearing %03.0f, ETE %d s, "
+                               "destination %.1f km, ETE %d s",
+                               nav.activeIndex != before ? "new active" : "active", nav.activeIndex,
+                               nav.activePoint.name.c_str(), nav.distanceToNext, nav.bearingToNext, nav.eteNext,
+                               nav.distanceToDestination, nav.eteDestination);
+    }
 }
 
 // A time-out of 0 switches it off, as for the re-open of the port.
@@ -884,12 +1091,33 @@ void CMapView::OnPointerDown(platform::Point p) {
     if (holdTicks_ == -1) holdTicks_ = 0;
     pressPoint_ = p;
     lastMove_ = p;
+    draggingRoutePoint_ = -1;
+    if (const CMovingMapDoc* doc = TheDocument();
+        doc != nullptr && state_.mode == StaticMap && Setup().routeEditEnable && state_.mapRect.Contains(p)) {
+        const platform::Point local{p.x - state_.mapRect.left, p.y - state_.mapRect.top};
+        draggingRoutePoint_ = HitRoutePoint(state_, doc->navigation.Points(), local, Setup().selDist);
+        routeEditing_ = draggingRoutePoint_ >= 0;
+    }
 }
 
 void CMapView::OnPointerMove(platform::Point p, bool pressed) {
     if (!pressed || state_.mode != StaticMap) return;
     if (pressPoint_.x == kNoPress) return;
     if (Abs(p.x - pressPoint_.x) + Abs(p.y - pressPoint_.y) > kHoldMoveTolerance) holdTicks_ = -1;
+    if (CMovingMapDoc* doc = TheDocument(); doc != nullptr && draggingRoutePoint_ >= 0) {
+        // The picked route point follows the pointer; the map stays.
+        const auto& points = doc->navigation.Points();
+        if (static_cast<size_t>(draggingRoutePoint_) < points.size()) {
+            RoutePoint moved = points[static_cast<size_t>(draggingRoutePoint_)];
+            const GeoPos g = ScreenToGeo(p);
+            moved.latitude = g.latitude;
+            moved.longitude = g.longitude;
+            doc->navigation.MoveRoutePoint(static_cast<size_t>(draggingRoutePoint_), moved);
+        }
+        lastMove_ = p;
+        Invalidate();
+        return;
+    }
     const int dx = p.x - lastMove_.x;
     const int dy = p.y - lastMove_.y;
     lastMove_ = p;
@@ -906,6 +1134,24 @@ void CMapView::OnPointerMove(platform::Point p, bool pressed) {
 
 void CMapView::OnPointerUp(platform::Point p) {
     holdTicks_ = -1;
+    if (CMovingMapDoc* doc = TheDocument(); doc != nullptr && draggingRoutePoint_ >= 0 && state_.mode == StaticMap) {
+        // The dragged point is placed where it was let go: a new position point.
+        const size_t index = static_cast<size_t>(draggingRoutePoint_);
+        draggingRoutePoint_ = -1;
+        routeEditing_ = false;
+        const bool moved = Abs(p.x - pressPoint_.x) + Abs(p.y - pressPoint_.y) > kHoldMoveTolerance;
+        if (moved && index < doc->navigation.Points().size()) {
+            doc->navigation.MoveRoutePoint(index, RoutePointAtPosition(ScreenToGeo(p)));
+            doc->navigation.RouteEdited(GeoPos{fix_.latitude, fix_.longitude});
+            doc->SaveEditedRoute();
+            doc->PublishNavigationOutput(true);
+            pressPoint_.x = kNoPress;
+            UpdateStep();
+            return;
+        }
+    }
+    draggingRoutePoint_ = -1;
+    routeEditing_ = false;
     const bool moved = pressPoint_.x != kNoPress &&
                        Abs(p.x - pressPoint_.x) + Abs(p.y - pressPoint_.y) > kHoldMoveTolerance;
     if (!state_.mapRect.Contains(p) || consumedPress_) {
@@ -977,7 +1223,7 @@ void CMapView::HookTapAndHoldMenu(platform::Point at) {
     pressPoint_.x = kNoPress;
     DebugLog::Log().Format("CMapView: tap-and-hold menu at %d,%d is not available in this build", at.x, at.y);
 }
-void CMapView::HookDoubleTapRouteEdit(platform::Point) {}
+void CMapView::HookDoubleTapRouteEdit(platform::Point at) { RouteEditAt(at, Setup().smartEdit); }
 void CMapView::HookApproachChartDisplay() {}
 void CMapView::LookUpTerrain() {
     CMovingMapDoc* doc = TheDocument();

@@ -105,6 +105,19 @@ private:
     void AdvanceSimulation();
     // The navigation of the tick: values of the active leg, switching, the output snapshot.
     void NavigationTick();
+    // "Next WP ->" / "<- Last WP".
+    void StepWaypoint(bool forward);
+    // The nearest aerodromes on the right bar (keys 400 to 404), and the choice made there.
+    void ShowNearestAirports();
+    void NearestAirportChosen(int command);
+    // The double-tap route edit at a screen point: delete a point hit, insert into a leg hit,
+    // else append (or, with smartEdit, the route's own insertion). anyMode: the commands that
+    // add a point at the centre also act in the moving map.
+    void RouteEditAt(platform::Point at, bool smartEdit, bool anyMode = false);
+    GeoPos ScreenToGeo(platform::Point at) const;
+    // The route simulation: "Simulate Route" and "Start simulation ?".
+    bool StartRouteSimulation();
+    void AskRouteSimulation();
     void FeedNmeaReplay();
     void LookUpTerrain();
     // The warnings of this tick over the whole airspace data set, whatever is shown; their
@@ -163,6 +176,12 @@ private:
     bool consumedPress_ = false;
     int64_t lastUpMs_ = -1;
     platform::Point lastUp_{};
+
+    // Route editing on the map: the point being dragged (-1: none), the route shown as edited.
+    int draggingRoutePoint_ = -1;
+    bool routeEditing_ = false;
+    bool nearestBarShown_ = false;
+    int navigationLogTicks_ = 0;
 
     // Timer-driven work.
     int recordTicks_ = 0;

@@ -2,6 +2,8 @@
 // the nearest aerodromes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/Geometry.hpp"
 #include "foundation/Units.hpp"
 #include "navigation/Navigation.hpp"

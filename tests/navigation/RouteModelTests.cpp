@@ -1,6 +1,9 @@
 // Route files, FliteStar plans, the segment list and the tapped insert.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "foundation/CoordinateFormat.hpp"
 #include "foundation/Geometry.hpp"
 #include "navigation/Route.hpp"
 #include "navigation/RouteFile.hpp"
@@ -87,6 +90,76 @@ TEST(RouteFileTest, PointWithoutCommaIsSkippedAndReadingStopsAtAnEmptyPoint) {
     EXPECT_EQ(r.points[2].elevation, kRouteElevationUnknown);
 
     EXPECT_FALSE(ReadRouteFile(dir / "missing.route").opened);
+}
+
+// The reader the rest of the program uses for its XML files, as a reference: every value looked
+// up by its block path from the file's first line.
+std::vector<RoutePoint> ReadWithPathReader(const std::filesystem::path& file) {
+    XmlFile xml;
+    std::vector<RoutePoint> points;
+    if (!xml.Open(file)) return points;
+    for (int id = 1; id <= 999; ++id) {
+        xml.SetCurrentPath("/RoutePoint id=\"%d\"/", id);
+        RoutePoint p;
+        p.name = xml.GetString("Name", -1, "");
+        p.pointType = xml.GetInt("PointType", -1, 0);
+        p.key = xml.GetString("Key", -1, "");
+        if (p.name.empty() && p.key.empty()) break;
+        p.cruiseAltitude = xml.GetInt("CruiseAltitude", -1, 0);
+        p.landing = xml.GetBool("Landing", -1, false);
+        p.tas = xml.GetInt("TAS", -1, 0);
+        p.variation = xml.GetDouble("Variation", -1, 0);
+        p.windDirection = xml.GetInt("WindDirection", -1, 0);
+        p.windSpeed = xml.GetInt("WindSpeed", -1, 0);
+        p.frequency = xml.GetDouble("Frequency", -1, 0);
+        p.callsign = xml.GetString("Callsign", -1, "");
+        p.symbol = xml.GetInt("Symbol", -1, 0);
+        p.elevation = xml.GetInt("Elevation", -1, -9999);
+        std::string coord = xml.GetString("Coord", -1, "");
+        if (coord.size() > 100) coord.resize(100);
+        const size_t comma = coord.find(',');
+        if (comma == std::string::npos) continue;
+        p.latitude = ParseDms(coord.substr(0, comma), true);
+        p.longitude = ParseDms(coord.substr(comma + 1), true);
+        points.push_back(p);
+    }
+    return points;
+}
+
+TEST(RouteFileTest, ReadsWhatThePathReaderReads) {
+    test::TempDir dir;
+    // Blocks out of order, a repeated id (the first counts), a value missing from a block (not
+    // taken from the next), values on the opening line, an unclosed last block, comma decimals,
+    // character references.
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Route>\n"
+        "<RoutePoint id=\"2\">\n<Name>Second</Name>\n<Frequency>118,3</Frequency>\n"
+        "<Coord> 048.10.00.5000, 011.10.00.0000</Coord>\n</RoutePoint>\n"
+        "<RoutePoint id=\"1\"><Name>First &#038; one</Name>\n<Elevation> 1500ft</Elevation>\n"
+        "<Coord>-048.00.00.0000,-011.00.00.0000</Coord>\n<Landing>1</Landing>\n</RoutePoint>\n"
+        "<RoutePoint id=\"2\">\n<Name>Repeated</Name>\n<Coord> 0, 0</Coord>\n</RoutePoint>\n"
+        "<RoutePoint id=\"3\">\n<Key>EDMA</Key>\n<Coord> 048.20.00.0000, 011.20.00.0000</Coord>\n"
+        "<Elevation></Elevation>\n<TAS>x</TAS>\n"
+        "<RoutePoint id=\"4\">\n<Name>Inside three</Name>\n<Coord> 048.30.00.0000, 011.30.00.0000</Coord>\n"
+        "</RoutePoint>\n</Route>\n";
+    test::WriteFileBytes(dir / "odd.route", text);
+    const std::vector<RoutePoint> reference = ReadWithPathReader(dir / "odd.route");
+    const RouteReadResult r = ReadRouteFile(dir / "odd.route");
+    ASSERT_EQ(r.points.size(), 4u);
+    EXPECT_EQ(r.points, reference);
+    // A value on the block's own line starts after the line's first '>', as for every XML file.
+    EXPECT_EQ(r.points[0].name, "<Name>First & one");
+    EXPECT_EQ(r.points[0].elevation, 1500);
+    EXPECT_TRUE(r.points[0].landing);
+    EXPECT_EQ(r.points[1].frequency, 118.3);
+    EXPECT_EQ(r.points[2].elevation, kRouteElevationUnknown);
+
+    // A written route of many points reads back the same both ways.
+    std::vector<RoutePoint> many;
+    for (int i = 0; i < 120; ++i) many.push_back(Point(("P" + std::to_string(i)).c_str(), i % 3 ? "" : "EDXY", 48 + i * 0.01, 11));
+    XmlFile writer;
+    ASSERT_TRUE(WriteRouteFile(writer, dir / "many.route", many));
+    EXPECT_EQ(ReadRouteFile(dir / "many.route").points, ReadWithPathReader(dir / "many.route"));
 }
 
 TEST(RouteFileTest, ReadingStopsAfterPoint999) {

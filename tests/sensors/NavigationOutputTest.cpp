@@ -5,6 +5,12 @@
 #include "sensors/NavigationOutput.hpp"
 #include "sensors/NmeaContext.hpp"
 #include "sensors/NmeaSentence.hpp"
+#include "sensors/Ports.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -167,6 +173,36 @@ TEST_F(OutputTest, ReaderSendsWhileTheUserInterfacePublishes) {
         ASSERT_GE(line.size(), 2u);
         EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
     }
+}
+
+// "udp:ADDR:PORT" as the output port sends each sentence as one datagram there (as an input port
+// it would listen instead).
+TEST(OutputPortTest, UdpSendsDatagramsToTheAddressNamed) {
+    const int listener = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    timeval timeout{2, 0};
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+    const SensorSettings settings;
+    for (const std::string name : {"udp:127.0.0.1:" + port, "udp:" + port}) {
+        const auto out = OpenOutputPort(name, 4800, settings);
+        ASSERT_NE(out, nullptr) << name;
+        ASSERT_TRUE(SendNmeaSentence(out.get(), "$GPRTE,1,1,c,,EDMA", true));
+        char buffer[256];
+        const ssize_t n = ::recv(listener, buffer, sizeof buffer, 0);
+        EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "$GPRTE,1,1,c,,EDMA*16\r\n") << name;
+    }
+    ::close(listener);
+    EXPECT_EQ(OpenOutputPort("udp:localhost:" + port, 4800, settings), nullptr) << "numeric addresses only";
+    EXPECT_EQ(OpenOutputPort("udp:127.0.0.1:0", 4800, settings), nullptr);
+    EXPECT_EQ(OpenOutputPort("NONE", 4800, settings), nullptr);
 }
 
 }  // namespace

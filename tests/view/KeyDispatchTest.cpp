@@ -21,10 +21,16 @@ TEST(KeyDispatch, DefaultArrowsZoomOnKeyDownInBothModes) {
     EXPECT_EQ(KeyUpAction(keys, StaticMap, false, kUp), kKeyUnhandled);
 }
 
-TEST(KeyDispatch, RightArrowNextWaypointTwiceInMovingMapMovesInStaticMap) {
-    const SetupStore keys;
+TEST(KeyDispatch, RightArrowNextWaypointOncePerPressInMovingMapMovesInStaticMap) {
+    SetupStore keys;
     EXPECT_EQ(KeyDownAction(keys, MovingMap, false, kRight), 2013);
-    EXPECT_EQ(KeyUpAction(keys, MovingMap, false, kRight), 2013);
+    EXPECT_EQ(KeyUpAction(keys, MovingMap, false, kRight), kKeyUnhandled) << "stepped on key down already";
+    EXPECT_EQ(KeyUpAction(keys, MovingMap, false, kLeft), kKeyUnhandled);
+    keys.keyNextWp = 120;  // a key of its own steps on release
+    keys.keyLastWp = 121;
+    EXPECT_EQ(KeyUpAction(keys, MovingMap, false, 120), 2013);
+    EXPECT_EQ(KeyUpAction(keys, MovingMap, false, 121), 2804);
+    keys = SetupStore{};
     EXPECT_EQ(KeyDownAction(keys, MovingMap, false, kLeft), 2804);
     EXPECT_EQ(KeyDownAction(keys, StaticMap, false, kLeft), 2005);
     EXPECT_EQ(KeyDownAction(keys, StaticMap, false, kRight), 2004);

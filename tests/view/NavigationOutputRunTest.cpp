@@ -1,0 +1,145 @@
+// The autopilot output end to end: the demo flight's NMEA log replayed through a pseudo-terminal
+// GPS port, the NMEA output on a second pseudo-terminal, and a reader there that checks every
+// sentence and watches the waypoint follow the route's leg switches.
+#include "app/Application.hpp"
+#include "foundation/DebugLog.hpp"
+#include "support/TestSupport.hpp"
+#include "view/MapView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace trelvo {
+namespace {
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+bool ValidChecksum(const std::string& line) {
+    const size_t star = line.rfind('*');
+    if (star == std::string::npos || star + 3 != line.size()) return false;
+    unsigned sum = 0;
+    for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(line[i]);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", sum);
+    return line.compare(star + 1, 2, hex) == 0;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> f;
+    std::istringstream in(line.substr(0, line.find('*')));
+    std::string field;
+    while (std::getline(in, field, ',')) f.push_back(field);
+    return f;
+}
+
+TEST(NavigationOutputRun, WaypointOfTheOutputFollowsTheLegSwitches) {
+    test::TempDir dir;
+    const auto data = dir.path() / "demo";
+    std::filesystem::copy(test::SourcePath("data/demo"), data, std::filesystem::copy_options::recursive);
+
+    // The output port: a pseudo-terminal whose far end this test reads.
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    const std::string setup = test::ReadFileBytes(data / "TrelvoSetup.xml");
+    test::WriteFileBytes(data / "TrelvoSetup.xml",
+                         Replace(Replace(setup, "<NMEAOutPort>NONE</NMEAOutPort>", std::string("<NMEAOutPort>") + name + "</NMEAOutPort>"),
+                                 "<NMEAOutActive>0</NMEAOutActive>", "<NMEAOutActive>1</NMEAOutActive>"));
+
+    // The first 28 minutes of the flight: the start at Bayreuth and the first turnpoint.
+    std::istringstream full(test::ReadFileBytes(data / "Tracks" / "Demo.nmea"));
+    std::string line, excerpt;
+    while (std::getline(full, line)) {
+        if (line.rfind("$GPRMC,", 0) == 0 && line.size() > 13 && line.compare(7, 4, "1138") >= 0) break;
+        excerpt += line + "\n";
+    }
+    const auto log = dir.path() / "flight.nmea";
+    test::WriteFileBytes(log, excerpt);
+
+    std::atomic<bool> stop{false};
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        while (!stop) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) received.append(buffer, static_cast<size_t>(n));
+        }
+    });
+
+    ProgramOptions options;
+    options.dataDirectory = data;
+    options.headless = true;
+    options.durationSeconds = 3600;
+    options.replayFile = log;
+    DebugLog::Log().ResetForTesting();
+    {
+        CMovingMapApp app(options);
+        ASSERT_EQ(app.Run([](CMovingMapApp& a) { return std::make_unique<CMapView>(a); }), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    reader.join();
+    ::close(slave);
+    ::close(master);
+
+    std::vector<std::string> waypoints;  // the waypoint of each RTE, when it changes
+    int rmc = 0, rmb = 0, radio = 0;
+    std::istringstream in(received);
+    while (std::getline(in, line)) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r') << line;
+        line.pop_back();
+        ASSERT_EQ(line[0], '$') << line;
+        if (line.rfind("$PMRRC", 0) == 0) {
+            // Bayreuth's frequency (125.800) if an RMC came before the switch, with its check.
+            EXPECT_EQ(line, "$PMRRC01MP02>") << "only Bayreuth has a frequency";
+            ++radio;
+            continue;
+        }
+        ASSERT_TRUE(ValidChecksum(line)) << line;
+        const std::vector<std::string> f = Fields(line);
+        if (f[0] == "$GPRMC") ++rmc;
+        if (f[0] == "$GPRMB") {
+            ++rmb;
+            ASSERT_EQ(f.size(), 13u) << line;
+            EXPECT_TRUE(f[3] == "L" || f[3] == "R") << line;
+        }
+        if (f[0] == "$GPRTE") {
+            ASSERT_EQ(f.size(), 6u) << line;
+            if (waypoints.empty() || waypoints.back() != f[5]) waypoints.push_back(f[5]);
+        }
+    }
+    EXPECT_GT(rmc, 100);
+    EXPECT_EQ(rmb, rmc) << "navigation sentences after every forwarded RMC";
+    // Bayreuth at the start is passed at once; the first turnpoint about 16 minutes later.
+    ASSERT_GE(waypoints.size(), 2u) << received.substr(0, 2000);
+    // (The first RMC may come after the switch at Bayreuth.)
+    if (waypoints.front() != "EDQD") waypoints.insert(waypoints.begin(), "EDQD");
+    EXPECT_EQ(waypoints, (std::vector<std::string>{"EDQD", "DTP1", "DTP2"}));
+    EXPECT_LE(radio, 1) << "the radio sentences go once per change";
+}
+
+}  // namespace
+}  // namespace trelvo

@@ -1,0 +1,189 @@
+// The route in the running program: the demo route and its leg switching, "Next WP ->" and
+// "<- Last WP", the nearest airports with a direct-to, on-screen editing and the route
+// simulation, driven in simulated time on the headless loop.
+#include "app/AppState.hpp"
+#include "app/Application.hpp"
+#include "app/Document.hpp"
+#include "app/TrackReplay.hpp"
+#include "foundation/DebugLog.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Window.hpp"
+#include "support/TestSupport.hpp"
+#include "ui/Toolkit.hpp"
+#include "view/MapView.hpp"
+#include "view/RouteLayer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::InputEvent;
+using platform::Point;
+
+fs::path DemoCopy(const test::TempDir& dir) {
+    const fs::path data = dir.path() / "demo";
+    fs::copy(test::SourcePath("data/demo"), data, fs::copy_options::recursive);
+    return data;
+}
+
+struct Step {
+    int64_t atMs;
+    std::function<void(CMapView&, platform::HeadlessBackend&)> run;
+};
+
+void RunScript(ProgramOptions options, std::vector<Step> steps) {
+    options.headless = true;
+    options.durationSeconds = 3600;
+    DebugLog::Log().ResetForTesting();
+    CMovingMapApp app(options);
+    size_t next = 0;
+    int64_t startMs = -1;
+    const int code = app.Run([&](CMovingMapApp& a) {
+        auto view = std::make_unique<CMapView>(a);
+        CMapView* v = view.get();
+        auto& backend = dynamic_cast<platform::HeadlessBackend&>(a.Loop()->Backend());
+        startMs = platform::CurrentClock().UtcMilliseconds();
+        backend.SetIdleHook([&, v] {
+            const int64_t now = platform::CurrentClock().UtcMilliseconds() - startMs;
+            while (next < steps.size() && steps[next].atMs <= now) {
+                SCOPED_TRACE(steps[next].atMs);
+                steps[next++].run(*v, backend);
+            }
+            if (next == steps.size()) a.Loop()->Quit(0);
+        });
+        return view;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(next, steps.size());
+}
+
+const Navigation& Nav() { return TheDocument()->navigation; }
+
+TEST(RouteInteraction, DemoRouteSwitchesAndStepsByHand) {
+    test::TempDir dir;
+    ProgramOptions options;
+    options.dataDirectory = DemoCopy(dir);
+    options.demo = true;
+    RunScript(options, {
+        {3000, [](CMapView&, auto&) {
+             ASSERT_EQ(Nav().Points().size(), 12u);
+             EXPECT_EQ(Nav().Points().front().key, "EDQD");
+             // The demonstration starts at Bayreuth: passed at once, the first turnpoint is next.
+             EXPECT_EQ(Nav().State().activeIndex, 1);
+             EXPECT_TRUE(Nav().State().waypointPassed);
+             EXPECT_EQ(Nav().State().nextAerodrome.key, "EDQD");
+         }},
+        {4000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 2013); }},
+        {4500, [](CMapView& v, auto&) {
+             EXPECT_EQ(Nav().State().activeIndex, 2);
+             v.PostMessage(ui::kCommandMessage, 2804);
+             v.PostMessage(ui::kCommandMessage, 2804);
+         }},
+        {5000, [](CMapView&, auto&) { EXPECT_EQ(Nav().State().activeIndex, 0); }},
+        // The first turnpoint is reached 224 track points into the flight.
+        {5500, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 2013); }},
+        {240000, [](CMapView& v, auto&) {
+             EXPECT_GE(Nav().State().activeIndex, 2) << "DTP1 passed";
+             EXPECT_EQ(v.State().legCourse.has_value(), true);
+         }},
+    });
+}
+
+TEST(RouteInteraction, NearestAirportsAndDirectTo) {
+    test::TempDir dir;
+    ProgramOptions options;
+    options.dataDirectory = DemoCopy(dir);
+    options.demo = true;
+    RunScript(options, {
+        {3000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 119); }},
+        {3500, [](CMapView& v, auto&) {
+             const auto& keys = v.RightBar().Keys();
+             ASSERT_GE(keys.size(), 7u);
+             EXPECT_EQ(keys[0].label.substr(0, 5), "EDQD\n") << keys[0].label;
+             EXPECT_EQ(keys[0].command, 400);
+             EXPECT_EQ(keys[5].label, "Last Route");
+             EXPECT_EQ(keys[6].label, "Cancel");
+             ASSERT_GE(Nav().NearestAerodromes().size(), 2u);
+             v.PostMessage(ui::kCommandMessage, 401);  // the second nearest
+         }},
+        {4000, [](CMapView& v, auto&) {
+             const std::string second = Nav().NearestAerodromes()[1].locator;
+             ASSERT_EQ(Nav().Points().size(), 2u);
+             EXPECT_EQ(Nav().Points()[1].key, second);
+             EXPECT_EQ(Nav().State().activeIndex, 1);
+             EXPECT_EQ(v.RightBar().Keys()[0].label, "Setup") << "the bar is back";
+             v.PostMessage(ui::kCommandMessage, 119);
+         }},
+        {4500, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 406); }},
+        {5000, [](CMapView&, auto&) { EXPECT_EQ(Nav().Points().size(), 12u) << "Last Route"; }},
+    });
+}
+
+TEST(RouteInteraction, DoubleTapsEditTheRouteOnTheStaticMap) {
+    test::TempDir dir;
+    ProgramOptions options;
+    options.dataDirectory = DemoCopy(dir);
+    options.demo = true;
+    size_t before = 0;
+    Point tap;
+    RunScript(options, {
+        {3000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 2011); }},
+        {4000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             before = Nav().Points().size();
+             // A blank place of the map, away from the route.
+             tap = {v.State().mapRect.left + 30, v.State().mapRect.bottom - 60};
+             ASSERT_EQ(HitRoutePoint(v.State(), Nav().Points(), {tap.x - v.State().mapRect.left, tap.y - v.State().mapRect.top}, 10), -1);
+             b.PushTap(tap);
+             b.PushTap(tap);
+         }},
+        {5000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             ASSERT_EQ(Nav().Points().size(), before + 1) << "appended";
+             EXPECT_TRUE(fs::exists(options.dataDirectory / "Routes" / "default.route"));
+             // A double tap on the new point deletes it (it was appended, or inserted into a leg
+             // passing close by).
+             Point p{-1000, -1000};
+             for (const RoutePoint& rp : Nav().Points()) {
+                 const Point q = RoutePointPixel(v.State(), rp, v.State().mapRect.TopLeft());
+                 if (std::abs(q.x - tap.x) + std::abs(q.y - tap.y) < std::abs(p.x - tap.x) + std::abs(p.y - tap.y)) p = q;
+             }
+             ASSERT_LE(std::abs(p.x - tap.x) + std::abs(p.y - tap.y), 2);
+             b.PushTap(p);
+             b.PushTap(p);
+         }},
+        {6000, [&](CMapView&, auto&) { EXPECT_EQ(Nav().Points().size(), before); }},
+    });
+}
+
+TEST(RouteInteraction, RouteSimulationFliesTheRoute) {
+    test::TempDir dir;
+    ProgramOptions options;
+    options.dataDirectory = DemoCopy(dir);
+    options.demo = true;
+    RunScript(options, {
+        {3000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, command::kSimulateRouteCommand); }},
+        {3500, [](CMapView& v, auto&) {
+             EXPECT_EQ(SimulationKind.load(), kSimulateRoute);
+             EXPECT_EQ(v.Fix().groundSpeed, 100.0);
+         }},
+        {6000, [](CMapView& v, auto&) {
+             // Flying from Bayreuth towards the first turnpoint, on the leg.
+             const RoutePoint& a = Nav().Points()[0];
+             const RoutePoint& b = Nav().Points()[1];
+             EXPECT_EQ(v.Fix().track, static_cast<int>(a.legCourse));
+             EXPECT_EQ(Nav().State().activeIndex, 1);
+             EXPECT_LT(Nav().State().distanceToNext, a.legDistance);
+             (void)b;
+         }},
+    });
+}
+
+}  // namespace
+}  // namespace trelvo
