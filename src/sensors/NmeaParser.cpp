@@ -120,7 +120,8 @@ void ForwardRmc(NmeaContext& context, const NmeaFields& f, std::string_view body
         text += tail;
         SendNmeaSentence(out, text, true);
     } else {
-        SendNmeaSentence(out, body, false);
+        // Forwarded with its checksum: a listener drops a sentence without one.
+        SendNmeaSentence(out, body, true);
     }
     SendAutopilotSentencesAfterRmc(context);
 }
@@ -194,7 +195,7 @@ NmeaParseResult ParseGga(NmeaContext& context, const NmeaFields& f, std::string_
     NmeaParseResult result;
     result.status = NmeaParseStatus::Handled;
     if (settings.NMEAOutActive && source.role == PortRole::Gps)
-        SendNmeaSentence(context.nmeaOutput.load(std::memory_order_acquire), body, false);
+        SendNmeaSentence(context.nmeaOutput.load(std::memory_order_acquire), body, true);
 
     std::string_view quality, time;
     if (!f.Get(6, kFieldCapacity, quality)) {

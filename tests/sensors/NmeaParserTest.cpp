@@ -455,7 +455,7 @@ TEST_F(ParserTest, GgaIsForwardedUnchangedOnlyFromTheGpsPort) {
     Parse(kSpecRmc, PortRole::Traffic);
     const auto writes = output.Writes();
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0], body + "\r\n");
+    EXPECT_EQ(writes[0], WithChecksum(body) + "\r\n") << "forwarded with its checksum";
 }
 
 TEST_F(ParserTest, NoForwardingWhileOutputIsOff) {

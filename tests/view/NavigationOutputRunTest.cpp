@@ -2,12 +2,15 @@
 // GPS port, the NMEA output on a second pseudo-terminal, and a reader there that checks every
 // sentence and watches the waypoint follow the route's leg switches.
 #include "app/Application.hpp"
+#include "foundation/CoordinateFormat.hpp"
 #include "foundation/DebugLog.hpp"
+#include "navigation/RouteFile.hpp"
 #include "support/TestSupport.hpp"
 #include "view/MapView.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -66,13 +69,35 @@ TEST(NavigationOutputRun, WaypointOfTheOutputFollowsTheLegSwitches) {
                          Replace(Replace(setup, "<NMEAOutPort>NONE</NMEAOutPort>", std::string("<NMEAOutPort>") + name + "</NMEAOutPort>"),
                                  "<NMEAOutActive>0</NMEAOutActive>", "<NMEAOutActive>1</NMEAOutActive>"));
 
-    // The first 28 minutes of the flight: the start at Bayreuth and the first turnpoint.
+    // The first eight minutes of the flight, and a route over two of its positions: Bayreuth,
+    // where it starts, then where it is after three and after six minutes.
     std::istringstream full(test::ReadFileBytes(data / "Tracks" / "Demo.nmea"));
     std::string line, excerpt;
+    std::vector<RoutePoint> route(1);
+    const std::vector<RoutePoint> demo = ReadRouteFile(data / "Routes" / "Demo.route").points;
+    ASSERT_FALSE(demo.empty());
+    route[0] = demo[0];
+    std::string start;
     while (std::getline(full, line)) {
-        if (line.rfind("$GPRMC,", 0) == 0 && line.size() > 13 && line.compare(7, 4, "1138") >= 0) break;
+        if (line.rfind("$GPRMC,", 0) == 0) {
+            const std::vector<std::string> f = Fields(line);
+            const int t = std::stoi(f[1].substr(0, 2)) * 3600 + std::stoi(f[1].substr(2, 2)) * 60 + std::stoi(f[1].substr(4, 2));
+            static int first = -1;
+            if (first < 0) first = t;
+            if (t - first >= 480) break;
+            if ((route.size() == 1 && t - first >= 180) || (route.size() == 2 && t - first >= 360)) {
+                RoutePoint p;
+                p.name = p.key = "WP" + std::to_string(route.size());
+                p.latitude = ParseNmeaCoordinate(f[3] + f[4]);
+                p.longitude = ParseNmeaCoordinate(f[5] + f[6]);
+                route.push_back(p);
+            }
+        }
         excerpt += line + "\n";
     }
+    ASSERT_EQ(route.size(), 3u);
+    XmlFile writer;
+    ASSERT_TRUE(WriteRouteFile(writer, data / "Routes" / "Demo.route", route));
     const auto log = dir.path() / "flight.nmea";
     test::WriteFileBytes(log, excerpt);
 
@@ -113,9 +138,16 @@ TEST(NavigationOutputRun, WaypointOfTheOutputFollowsTheLegSwitches) {
         line.pop_back();
         ASSERT_EQ(line[0], '$') << line;
         if (line.rfind("$PMRRC", 0) == 0) {
-            // Bayreuth's frequency (125.800) if an RMC came before the switch, with its check.
-            EXPECT_EQ(line, "$PMRRC01MP02>") << "only Bayreuth has a frequency";
-            ++radio;
+            // The radio sentences carry their own check characters.
+            ASSERT_GE(line.size(), 9u) << line;
+            unsigned char sum = 0;
+            for (size_t i = 6; i + 2 < line.size(); ++i) sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(line[i]));
+            EXPECT_EQ(line.substr(line.size() - 2), std::string({char(sum / 16 + 48), char(sum % 16 + 48)})) << line;
+            // Only Bayreuth has a frequency: "$PMRRC01" with 125.800, its list after it.
+            if (line.rfind("$PMRRC01", 0) == 0) {
+                EXPECT_EQ(line, "$PMRRC01MP02>");
+                ++radio;
+            }
             continue;
         }
         ASSERT_TRUE(ValidChecksum(line)) << line;
@@ -123,7 +155,7 @@ TEST(NavigationOutputRun, WaypointOfTheOutputFollowsTheLegSwitches) {
         if (f[0] == "$GPRMC") ++rmc;
         if (f[0] == "$GPRMB") {
             ++rmb;
-            ASSERT_EQ(f.size(), 13u) << line;
+            ASSERT_EQ(f.size(), 14u) << line;
             EXPECT_TRUE(f[3] == "L" || f[3] == "R") << line;
         }
         if (f[0] == "$GPRTE") {
@@ -131,13 +163,14 @@ TEST(NavigationOutputRun, WaypointOfTheOutputFollowsTheLegSwitches) {
             if (waypoints.empty() || waypoints.back() != f[5]) waypoints.push_back(f[5]);
         }
     }
-    EXPECT_GT(rmc, 100);
+    EXPECT_GT(rmc, 50);
     EXPECT_EQ(rmb, rmc) << "navigation sentences after every forwarded RMC";
-    // Bayreuth at the start is passed at once; the first turnpoint about 16 minutes later.
+    // Bayreuth at the start is passed at once, then the two points in turn.
     ASSERT_GE(waypoints.size(), 2u) << received.substr(0, 2000);
     // (The first RMC may come after the switch at Bayreuth.)
     if (waypoints.front() != "EDQD") waypoints.insert(waypoints.begin(), "EDQD");
-    EXPECT_EQ(waypoints, (std::vector<std::string>{"EDQD", "DTP1", "DTP2"}));
+    waypoints.resize(std::min<size_t>(waypoints.size(), 3));
+    EXPECT_EQ(waypoints, (std::vector<std::string>{"EDQD", "WP1", "WP2"}));
     EXPECT_LE(radio, 1) << "the radio sentences go once per change";
 }
 

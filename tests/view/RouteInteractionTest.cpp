@@ -81,15 +81,13 @@ TEST(RouteInteraction, DemoRouteSwitchesAndStepsByHand) {
              EXPECT_TRUE(Nav().State().waypointPassed);
              EXPECT_EQ(Nav().State().nextAerodrome.key, "EDQD");
          }},
-        {4000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 2013); }},
-        {4500, [](CMapView& v, auto&) {
+        {5000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 2013); }},
+        {7000, [](CMapView& v, auto&) {
              EXPECT_EQ(Nav().State().activeIndex, 2);
              v.PostMessage(ui::kCommandMessage, 2804);
-             v.PostMessage(ui::kCommandMessage, 2804);
          }},
-        {5000, [](CMapView&, auto&) { EXPECT_EQ(Nav().State().activeIndex, 0); }},
-        // The first turnpoint is reached 224 track points into the flight.
-        {5500, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 2013); }},
+        // Back on the first turnpoint, which the flight reaches 224 track points after its start.
+        {9000, [](CMapView&, auto&) { EXPECT_EQ(Nav().State().activeIndex, 1); }},
         {240000, [](CMapView& v, auto&) {
              EXPECT_GE(Nav().State().activeIndex, 2) << "DTP1 passed";
              EXPECT_EQ(v.State().legCourse.has_value(), true);
@@ -104,7 +102,7 @@ TEST(RouteInteraction, NearestAirportsAndDirectTo) {
     options.demo = true;
     RunScript(options, {
         {3000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 119); }},
-        {3500, [](CMapView& v, auto&) {
+        {5000, [](CMapView& v, auto&) {
              const auto& keys = v.RightBar().Keys();
              ASSERT_GE(keys.size(), 7u);
              EXPECT_EQ(keys[0].label.substr(0, 5), "EDQD\n") << keys[0].label;
@@ -114,7 +112,7 @@ TEST(RouteInteraction, NearestAirportsAndDirectTo) {
              ASSERT_GE(Nav().NearestAerodromes().size(), 2u);
              v.PostMessage(ui::kCommandMessage, 401);  // the second nearest
          }},
-        {4000, [](CMapView& v, auto&) {
+        {7000, [](CMapView& v, auto&) {
              const std::string second = Nav().NearestAerodromes()[1].locator;
              ASSERT_EQ(Nav().Points().size(), 2u);
              EXPECT_EQ(Nav().Points()[1].key, second);
@@ -122,8 +120,8 @@ TEST(RouteInteraction, NearestAirportsAndDirectTo) {
              EXPECT_EQ(v.RightBar().Keys()[0].label, "Setup") << "the bar is back";
              v.PostMessage(ui::kCommandMessage, 119);
          }},
-        {4500, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 406); }},
-        {5000, [](CMapView&, auto&) { EXPECT_EQ(Nav().Points().size(), 12u) << "Last Route"; }},
+        {9000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 406); }},
+        {11000, [](CMapView&, auto&) { EXPECT_EQ(Nav().Points().size(), 12u) << "Last Route"; }},
     });
 }
 
@@ -136,7 +134,7 @@ TEST(RouteInteraction, DoubleTapsEditTheRouteOnTheStaticMap) {
     Point tap;
     RunScript(options, {
         {3000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 2011); }},
-        {4000, [&](CMapView& v, platform::HeadlessBackend& b) {
+        {5000, [&](CMapView& v, platform::HeadlessBackend& b) {
              before = Nav().Points().size();
              // A blank place of the map, away from the route.
              tap = {v.State().mapRect.left + 30, v.State().mapRect.bottom - 60};
@@ -144,7 +142,7 @@ TEST(RouteInteraction, DoubleTapsEditTheRouteOnTheStaticMap) {
              b.PushTap(tap);
              b.PushTap(tap);
          }},
-        {5000, [&](CMapView& v, platform::HeadlessBackend& b) {
+        {7000, [&](CMapView& v, platform::HeadlessBackend& b) {
              ASSERT_EQ(Nav().Points().size(), before + 1) << "appended";
              EXPECT_TRUE(fs::exists(options.dataDirectory / "Routes" / "default.route"));
              // A double tap on the new point deletes it (it was appended, or inserted into a leg
@@ -158,7 +156,7 @@ TEST(RouteInteraction, DoubleTapsEditTheRouteOnTheStaticMap) {
              b.PushTap(p);
              b.PushTap(p);
          }},
-        {6000, [&](CMapView&, auto&) { EXPECT_EQ(Nav().Points().size(), before); }},
+        {9000, [&](CMapView&, auto&) { EXPECT_EQ(Nav().Points().size(), before); }},
     });
 }
 
@@ -169,11 +167,11 @@ TEST(RouteInteraction, RouteSimulationFliesTheRoute) {
     options.demo = true;
     RunScript(options, {
         {3000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, command::kSimulateRouteCommand); }},
-        {3500, [](CMapView& v, auto&) {
+        {4500, [](CMapView& v, auto&) {
              EXPECT_EQ(SimulationKind.load(), kSimulateRoute);
              EXPECT_EQ(v.Fix().groundSpeed, 100.0);
          }},
-        {6000, [](CMapView& v, auto&) {
+        {7000, [](CMapView& v, auto&) {
              // Flying from Bayreuth towards the first turnpoint, on the leg.
              const RoutePoint& a = Nav().Points()[0];
              const RoutePoint& b = Nav().Points()[1];

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace trelvo {
 namespace {
 
@@ -40,7 +42,8 @@ struct Fixture {
         in.colour2 = platform::Rgb(0, 0, 0);
         in.lineWidth = 5;
         in.selDist = 10;
-        in.clip = state.mapRect;
+        // The whole route inside the clip.
+        in.clip = platform::Rect{-20000, -20000, 20000, 20000};
         in.origin = state.mapRect.TopLeft();
     }
 };
@@ -127,15 +130,27 @@ TEST(CompassArc, BearingPointerTurnsAgainstTheTrack) {
     const auto polygons = c.CallsStartingWith("Polygon");
     ASSERT_EQ(polygons.size(), 2u);  // the pointer and the lubber mark
     const CompassCircle circle = ComputeCompassCircle(state.mapRect);
-    // Straight ahead the pointer's tip is the top of the arc.
-    char tip[64];
-    std::snprintf(tip, sizeof tip, "Polygon %d,%d ", circle.centre.x, circle.centre.y - circle.radius);
-    EXPECT_EQ(polygons[0].rfind(tip, 0), 0u) << polygons[0];
+    // The tip of the pointer (its first point), within the rounding of the turn.
+    auto tipOf = [](const std::string& polygon) {
+        int x = 0, y = 0;
+        std::sscanf(polygon.c_str(), "Polygon %d,%d", &x, &y);
+        return platform::Point{x, y};
+    };
+    platform::Point tip = tipOf(polygons[0]);
+    EXPECT_NEAR(tip.x, circle.centre.x, 1) << polygons[0];
+    EXPECT_NEAR(tip.y, circle.centre.y - circle.radius, 1) << "straight ahead: the top of the arc";
     in.bearingToActive = 270.0;  // behind: the tip at the bottom
     c.ClearCalls();
     r.DrawCompassArc(in, c, state.mapRect);
-    std::snprintf(tip, sizeof tip, "Polygon %d,%d ", circle.centre.x, circle.centre.y + circle.radius);
-    EXPECT_EQ(c.CallsStartingWith("Polygon")[0].rfind(tip, 0), 0u) << c.CallsStartingWith("Polygon")[0];
+    tip = tipOf(c.CallsStartingWith("Polygon").at(0));
+    EXPECT_NEAR(tip.x, circle.centre.x, 1);
+    EXPECT_NEAR(tip.y, circle.centre.y + circle.radius, 1);
+    in.bearingToActive = 180.0;  // to the right
+    c.ClearCalls();
+    r.DrawCompassArc(in, c, state.mapRect);
+    tip = tipOf(c.CallsStartingWith("Polygon").at(0));
+    EXPECT_NEAR(tip.x, circle.centre.x + circle.radius, 1);
+    EXPECT_NEAR(tip.y, circle.centre.y, 1);
 }
 
 }  // namespace
