@@ -191,7 +191,7 @@ TEST(OutputPortTest, UdpSendsDatagramsToTheAddressNamed) {
     ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
     const SensorSettings settings;
-    for (const std::string name : {"udp:127.0.0.1:" + port, "udp:" + port}) {
+    for (const std::string& name : {"udp:127.0.0.1:" + port, "udp:" + port}) {
         const auto out = OpenOutputPort(name, 4800, settings);
         ASSERT_NE(out, nullptr) << name;
         ASSERT_TRUE(SendNmeaSentence(out.get(), "$GPRTE,1,1,c,,EDMA", true));
