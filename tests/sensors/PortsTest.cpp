@@ -372,7 +372,8 @@ TEST_F(SupervisionTest, StartOpensThePortsAndLinksTheOutput) {
         EXPECT_EQ(gpsPty.Read(), WithChecksum("$PMTK220,1000") + "\r\n");
         EXPECT_FALSE(ports.Traffic().IsOpen());
         ASSERT_TRUE(gpsPty.Write("$GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\r\n"));
-        EXPECT_EQ(outPty.Read(), "$GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\r\n");
+        // Forwarded with its checksum.
+        EXPECT_EQ(outPty.Read(), WithChecksum("$GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") + "\r\n");
     }
     EXPECT_EQ(context.nmeaOutput.load(), nullptr);
 }
