@@ -13,6 +13,7 @@
 #include "view/MapView.hpp"
 #include "view/ViewState.hpp"
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -71,6 +72,17 @@ struct Scene {
         benchmark::DoNotOptimize(window.GetCanvas().GetPixel({400, 240}));
     }
 };
+
+// The yardstick of the frame costs: a memcpy of the frame's bytes.
+void BM_FrameMemcpy(benchmark::State& st) {
+    std::vector<uint32_t> from(800 * 480, 0x00123456), to(800 * 480);
+    for (auto _ : st) {
+        std::memcpy(to.data(), from.data(), to.size() * 4);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameMemcpy);
 
 void BM_FullFrameBlit(benchmark::State& st) {
     platform::Bitmap frame(800, 480, platform::colours::kGreen);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -30,6 +31,64 @@ uint32_t Combine(uint32_t dest, uint32_t src, RasterOp op) {
         case RasterOp::Xor: return dest ^ src;
     }
     return src;
+}
+
+// Row loops with the raster operation chosen once per row; plain word loops the compiler turns
+// into vector code.
+void CombineRow(uint32_t* dst, uint32_t value, size_t n, RasterOp op) {
+    switch (op) {
+        case RasterOp::Copy: std::fill_n(dst, n, value); break;
+        case RasterOp::And: for (size_t i = 0; i < n; ++i) dst[i] &= value; break;
+        case RasterOp::Or: for (size_t i = 0; i < n; ++i) dst[i] |= value; break;
+        case RasterOp::Xor: for (size_t i = 0; i < n; ++i) dst[i] ^= value; break;
+    }
+}
+
+void BlitRow(uint32_t* __restrict dst, const uint32_t* __restrict src, size_t n, RasterOp op) {
+    switch (op) {
+        case RasterOp::Copy: std::memcpy(dst, src, n * 4); break;
+        case RasterOp::And: for (size_t i = 0; i < n; ++i) dst[i] &= src[i]; break;
+        case RasterOp::Or: for (size_t i = 0; i < n; ++i) dst[i] |= src[i]; break;
+        case RasterOp::Xor: for (size_t i = 0; i < n; ++i) dst[i] ^= src[i]; break;
+    }
+}
+
+// Stretched pixels drop the source's unused byte, so a colour key compares the colour only.
+constexpr uint32_t kColourBits = 0x00FFFFFF;
+
+void StretchRow(uint32_t* __restrict dst, const uint32_t* __restrict src, const uint32_t* __restrict cols, size_t n,
+                RasterOp op, bool keyed, uint32_t key, bool sameWidth) {
+    if (sameWidth) {
+        // One source column per destination column: no look-up, and vector code.
+        src += cols[0];
+        if (keyed) {
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t s = src[i] & kColourBits;
+                dst[i] = s == key ? dst[i] : s;
+            }
+            return;
+        }
+        switch (op) {
+            case RasterOp::Copy: for (size_t i = 0; i < n; ++i) dst[i] = src[i] & kColourBits; break;
+            case RasterOp::And: for (size_t i = 0; i < n; ++i) dst[i] &= src[i] & kColourBits; break;
+            case RasterOp::Or: for (size_t i = 0; i < n; ++i) dst[i] |= src[i] & kColourBits; break;
+            case RasterOp::Xor: for (size_t i = 0; i < n; ++i) dst[i] ^= src[i] & kColourBits; break;
+        }
+        return;
+    }
+    if (keyed) {
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t s = src[cols[i]] & kColourBits;
+            dst[i] = s == key ? dst[i] : s;
+        }
+        return;
+    }
+    switch (op) {
+        case RasterOp::Copy: for (size_t i = 0; i < n; ++i) dst[i] = src[cols[i]] & kColourBits; break;
+        case RasterOp::And: for (size_t i = 0; i < n; ++i) dst[i] &= src[cols[i]] & kColourBits; break;
+        case RasterOp::Or: for (size_t i = 0; i < n; ++i) dst[i] |= src[cols[i]] & kColourBits; break;
+        case RasterOp::Xor: for (size_t i = 0; i < n; ++i) dst[i] ^= src[cols[i]] & kColourBits; break;
+    }
 }
 
 // dest blended towards `value` by coverage/255 (only used with antialiasing on).
@@ -186,10 +245,8 @@ public:
         if (area.IsEmpty()) return;
         Flush();
         const uint32_t src = PixelFromColour(colour);
-        for (int y = area.top; y < area.bottom; ++y) {
-            uint32_t* row = target_.Row(y);
-            for (int x = area.left; x < area.right; ++x) row[x] = Combine(row[x], src, op);
-        }
+        const size_t n = static_cast<size_t>(area.Width());
+        for (int y = area.top; y < area.bottom; ++y) CombineRow(target_.Row(y) + area.left, src, n, op);
         MarkDirty();
     }
 
@@ -304,29 +361,35 @@ public:
     // --- blits ---------------------------------------------------------------------------------
     using Canvas::Blit;
     void Blit(const Rect& dest, const Bitmap& source, Point origin, RasterOp op) override {
-        const Rect area = dest.Intersect(ClipArea());
-        if (area.IsEmpty() || source.IsEmpty()) return;
+        if (source.IsEmpty()) return;
+        // Clipped once: to the target's clip and to the part of dest the source covers.
+        const Rect covered = Rect::FromSize(dest.left - origin.x, dest.top - origin.y, source.Width(), source.Height());
+        const Rect area = dest.Intersect(ClipArea()).Intersect(covered);
+        if (area.IsEmpty()) return;
         Flush();
-        for (int y = area.top; y < area.bottom; ++y) {
-            const int sy = origin.y + (y - dest.top);
-            if (sy < 0 || sy >= source.Height()) continue;
-            const uint32_t* src = source.Row(sy);
-            uint32_t* row = target_.Row(y);
-            for (int x = area.left; x < area.right; ++x) {
-                const int sx = origin.x + (x - dest.left);
-                if (sx < 0 || sx >= source.Width()) continue;
-                row[x] = Combine(row[x], src[sx], op);
-            }
+        const int sx = origin.x + (area.left - dest.left);
+        const int sy = origin.y + (area.top - dest.top);
+        const size_t n = static_cast<size_t>(area.Width());
+        if (&source == &target_ && (sy < area.bottom && area.top < sy + area.Height()) &&
+            (sx < area.right && area.left < sx + area.Width())) {
+            // Source and destination overlap in the same bitmap: read the source before it is
+            // overwritten, as a screen-to-screen copy does.
+            Bitmap copy(area.Width(), area.Height());
+            for (int y = 0; y < area.Height(); ++y) std::memcpy(copy.Row(y), source.Row(sy + y) + sx, n * 4);
+            for (int y = area.top; y < area.bottom; ++y) BlitRow(target_.Row(y) + area.left, copy.Row(y - area.top), n, op);
+        } else {
+            for (int y = area.top; y < area.bottom; ++y)
+                BlitRow(target_.Row(y) + area.left, source.Row(sy + (y - area.top)) + sx, n, op);
         }
         MarkDirty();
     }
 
     void StretchBlit(const Rect& dest, const Bitmap& source, const Rect& sourceRect, RasterOp op) override {
-        Stretch(dest, source, sourceRect, [op](uint32_t d, uint32_t s) { return Combine(d, s, op); }, false, 0);
+        Stretch(dest, source, sourceRect, op, false, 0);
     }
 
     void TransparentBlit(const Rect& dest, const Bitmap& source, const Rect& sourceRect, Colour transparent) override {
-        Stretch(dest, source, sourceRect, [](uint32_t, uint32_t s) { return s; }, true, PixelFromColour(transparent));
+        Stretch(dest, source, sourceRect, RasterOp::Copy, true, PixelFromColour(transparent));
     }
 
 private:
@@ -489,27 +552,52 @@ private:
         cairo_surface_destroy(mask);
     }
 
-    template <typename Op>
-    void Stretch(const Rect& dest, const Bitmap& source, const Rect& sourceRect, Op op, bool keyed, uint32_t key) {
+    // Nearest source pixel to each destination pixel's centre: source column sx of destination
+    // column x is sourceRect.left + ((2k + 1) * sw) / (2 dw) with k = x - dest.left, and the same
+    // for rows. The columns are worked out once per call; a destination row that takes the
+    // same source row as the one above it is a copy of that row.
+    void Stretch(const Rect& dest, const Bitmap& source, const Rect& sourceRect, RasterOp op, bool keyed, uint32_t key) {
         const int dw = dest.Width(), dh = dest.Height();
         const int sw = sourceRect.Width(), sh = sourceRect.Height();
         if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || source.IsEmpty()) return;
-        const Rect area = dest.Intersect(ClipArea());
+        Rect area = dest.Intersect(ClipArea());
         if (area.IsEmpty()) return;
+        auto sourceIndex = [](int64_t start, int64_t k, int64_t s, int64_t d) {
+            return start + static_cast<int64_t>((static_cast<__int128>(2 * k + 1) * s) / (2 * static_cast<__int128>(d)));
+        };
+        // The mapping never decreases, so the destination columns (and rows) whose source lies
+        // inside the bitmap form one run; the rest is left as it is.
+        const int64_t w = source.Width(), h = source.Height();
+        columns_.clear();
+        int firstX = area.right;
+        for (int x = area.left; x < area.right; ++x) {
+            const int64_t sx = sourceIndex(sourceRect.left, x - dest.left, sw, dw);
+            if (sx < 0) continue;
+            if (sx >= w) break;
+            if (columns_.empty()) firstX = x;
+            columns_.push_back(static_cast<uint32_t>(sx));
+        }
+        if (columns_.empty()) return;
+        area.left = firstX;
+        area.right = firstX + static_cast<int>(columns_.size());
+        const size_t n = columns_.size();
+        const uint32_t* cols = columns_.data();
+        const bool sameWidth = cols[n - 1] - cols[0] == n - 1;
         Flush();
+        int64_t previous = -1;
+        uint32_t* previousRow = nullptr;
         for (int y = area.top; y < area.bottom; ++y) {
-            // Nearest source pixel to the destination pixel's centre.
-            const int64_t sy = sourceRect.top + (static_cast<int64_t>(2 * (y - dest.top) + 1) * sh) / (2 * static_cast<int64_t>(dh));
-            if (sy < 0 || sy >= source.Height()) continue;
-            const uint32_t* src = source.Row(static_cast<int>(sy));
-            uint32_t* row = target_.Row(y);
-            for (int x = area.left; x < area.right; ++x) {
-                const int64_t sx = sourceRect.left + (static_cast<int64_t>(2 * (x - dest.left) + 1) * sw) / (2 * static_cast<int64_t>(dw));
-                if (sx < 0 || sx >= source.Width()) continue;
-                const uint32_t s = src[sx] & 0x00FFFFFF;
-                if (keyed && s == key) continue;
-                row[x] = op(row[x], s);
+            const int64_t sy = sourceIndex(sourceRect.top, y - dest.top, sh, dh);
+            if (sy < 0) continue;
+            if (sy >= h) break;
+            uint32_t* row = target_.Row(y) + area.left;
+            if (sy == previous && !keyed && op == RasterOp::Copy) {
+                std::memcpy(row, previousRow, n * 4);
+            } else {
+                StretchRow(row, source.Row(static_cast<int>(sy)), cols, n, op, keyed, key, sameWidth);
             }
+            previous = sy;
+            previousRow = row;
         }
         MarkDirty();
     }
@@ -632,6 +720,7 @@ private:
     }
 
     Bitmap& target_;
+    std::vector<uint32_t> columns_;  // source columns of a stretch, kept to spare an allocation per call
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     cairo_font_options_t* fontOptions_ = nullptr;
