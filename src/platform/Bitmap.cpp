@@ -96,9 +96,9 @@ std::optional<Bitmap> Bitmap::LoadBmp(const std::filesystem::path& file) {
     return bitmap;
 }
 
-bool Bitmap::SavePng(const std::filesystem::path& file) const {
+bool Bitmap::SavePngCairo(const std::filesystem::path& file) const {
     if (IsEmpty()) {
-        DebugLog::Log().Format("Bitmap::SavePng: %s: empty bitmap", file.c_str());
+        DebugLog::Log().Format("Bitmap::SavePngCairo: %s: empty bitmap", file.c_str());
         return false;
     }
     // cairo reads the pixels only; the cast does not lead to a write.
@@ -108,7 +108,7 @@ bool Bitmap::SavePng(const std::filesystem::path& file) const {
     const cairo_status_t status = cairo_surface_write_to_png(surface, file.c_str());
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
-        DebugLog::Log().Format("Bitmap::SavePng: %s: %s", file.c_str(), cairo_status_to_string(status));
+        DebugLog::Log().Format("Bitmap::SavePngCairo: %s: %s", file.c_str(), cairo_status_to_string(status));
         return false;
     }
     return true;

@@ -71,8 +71,15 @@ public:
     static std::optional<Bitmap> LoadBmp(const std::filesystem::path& file);
     static std::optional<Bitmap> DecodeBmp(std::string_view bytes, std::string* error = nullptr);
 
-    // PNG through cairo; false (and a log line) when the file cannot be written.
+    // An 8-bit RGB PNG at the encoder's fastest setting; false (and a log line, and no file)
+    // when the file cannot be written.
     bool SavePng(const std::filesystem::path& file) const;
+    // The same pixels through cairo's writer at its default compression: the earlier frame
+    // writer, kept as the reference of the PNG benchmark and tests.
+    bool SavePngCairo(const std::filesystem::path& file) const;
+    // A PNG file of any kind, as 32-bit pixels (alpha dropped); nullopt and a log line when it
+    // cannot be read.
+    static std::optional<Bitmap> LoadPng(const std::filesystem::path& file);
     // A 24-bit bottom-up BMP, for tests and tools that make fixtures.
     std::string EncodeBmp24() const;
 

@@ -9,9 +9,15 @@ HeadlessBackend::HeadlessBackend(Size size, int dpi, ManualClock* simulatedClock
     : size_(size), dpi_(dpi > 0 ? dpi : kDefaultDpi), clock_(simulatedClock) {}
 
 void HeadlessBackend::Present(const Bitmap& frame) {
-    lastFrame_ = frame.Clone();
+    presented_ = &frame;
     ++presentCount_;
-    if (frameSink_) frameSink_(lastFrame_);
+    if (frameSink_) frameSink_(frame);
+}
+
+void HeadlessBackend::FrameGone(const Bitmap& frame) {
+    if (presented_ != &frame) return;
+    lastFrame_ = frame.Clone();
+    presented_ = nullptr;
 }
 
 void HeadlessBackend::Push(const InputEvent& event) {

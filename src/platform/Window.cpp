@@ -65,6 +65,7 @@ EventLoop* EventLoop::Current() { return currentLoop; }
 EventLoop::EventLoop(DisplayBackend& backend) : backend_(backend), previousCurrent_(currentLoop) { currentLoop = this; }
 
 EventLoop::~EventLoop() {
+    backend_.FrameGone(frame_);
     if (currentLoop == this) currentLoop = previousCurrent_;
     // Windows may outlive the loop; they must not call back into it.
     for (Window* w : attached_) w->loop_ = nullptr;

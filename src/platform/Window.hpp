@@ -115,8 +115,11 @@ public:
     virtual Size ScreenSize() const = 0;
     // Pixels per inch of the screen; never 0 (96 when the system reports none).
     virtual int Dpi() const = 0;
-    // Shows the finished frame (one upload).
+    // Shows the finished frame (one upload). The frame stays the caller's; a back end that
+    // keeps showing it may keep a reference until FrameGone.
     virtual void Present(const Bitmap& frame) = 0;
+    // The frame given to Present is about to be destroyed.
+    virtual void FrameGone(const Bitmap& frame) {}
 
     enum class WaitResult { Event, Timeout, Stalled };
     // Waits up to timeoutMs (< 0: no timer pending, wait without limit) for one input event or
@@ -137,7 +140,10 @@ public:
 
     Size ScreenSize() const override { return size_; }
     int Dpi() const override { return dpi_; }
+    // Keeps a reference to the loop's frame, no copy: the frame is only drawn into while the
+    // loop paints, and then presented again.
     void Present(const Bitmap& frame) override;
+    void FrameGone(const Bitmap& frame) override;
     WaitResult Wait(int64_t timeoutMs, InputEvent& event) override;
     void Wake() override;
 
@@ -152,7 +158,8 @@ public:
     void SetFrameSink(std::function<void(const Bitmap&)> sink) { frameSink_ = std::move(sink); }
     void Resize(Size size);  // queues a Resize event
 
-    const Bitmap& LastFrame() const { return lastFrame_; }
+    // The frame last presented (a copy of it once its loop is gone).
+    const Bitmap& LastFrame() const { return presented_ != nullptr ? *presented_ : lastFrame_; }
     int PresentCount() const { return presentCount_; }
 
 private:
@@ -165,6 +172,7 @@ private:
     bool woken_ = false;
     std::function<void()> idleHook_;
     std::function<void(const Bitmap&)> frameSink_;
+    const Bitmap* presented_ = nullptr;
     Bitmap lastFrame_;
     int presentCount_ = 0;
 };
