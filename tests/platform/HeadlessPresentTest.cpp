@@ -17,9 +17,9 @@ TEST(HeadlessPresent, PresentsTheLoopsFrameWithoutACopyAndKeepsTheLastOne) {
     HeadlessBackend backend({40, 30});
     const Bitmap* sunk = nullptr;
     backend.SetFrameSink([&](const Bitmap& frame) { sunk = &frame; });
-    Filled main;
     {
         EventLoop loop(backend);
+        Filled main;
         loop.SetMainWindow(&main);
         loop.Paint();
         EXPECT_EQ(&backend.LastFrame(), &loop.Frame());
