@@ -6,7 +6,9 @@
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <jpeglib.h>
 #include <string>
@@ -54,19 +56,28 @@ JpegTile& Tile() {
     return tile;
 }
 
+// The argument moves the buffers by 0 to 63 bytes: the bare decode's output rows directly, the
+// tile decode's bitmap through a block of that size taken from the heap before it (the library
+// writes rows that lie on 32-byte boundaries past the cache, so the cost must not depend on
+// where the heap puts the bitmap).
 void BM_ReadQMPJPEG_256(benchmark::State& state) {
     JpegTile& tile = Tile();
+    const size_t pad = size_t(state.range(0)) + 1;
     for (auto _ : state) {
+        void* before = std::malloc(pad);
         DecodeResult r = ReadQMPJPEG(tile.record, tile.file);
         benchmark::DoNotOptimize(r.image);
+        r.image.reset();
+        std::free(before);
     }
 }
-BENCHMARK(BM_ReadQMPJPEG_256);
+BENCHMARK(BM_ReadQMPJPEG_256)->DenseRange(0, 63);
 
 // The reference: the library alone, from memory, no fancy upsampling, RGB, default DCT.
 void BM_BareLibjpeg_256(benchmark::State& state) {
     const std::string& bytes = Tile().bytes;
-    std::vector<uint8_t> out(256 * 256 * 3);
+    std::vector<uint8_t> buffer(256 * 256 * 3 + 128);
+    uint8_t* out = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64) + state.range(0);
     for (auto _ : state) {
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
@@ -78,16 +89,15 @@ void BM_BareLibjpeg_256(benchmark::State& state) {
         cinfo.do_fancy_upsampling = FALSE;
         jpeg_start_decompress(&cinfo);
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = out.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 3;
+            JSAMPROW row = out + size_t(cinfo.output_scanline) * cinfo.output_width * 3;
             jpeg_read_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(BM_BareLibjpeg_256);
-
+BENCHMARK(BM_BareLibjpeg_256)->DenseRange(0, 63);
 
 // 40 sheets in an 8 x 5 grid, each 50 x 40 tiles of 256 pixels at 1 arc second per pixel:
 // 80 000 tile records. The view (800 x 480 pixels at the sheets' resolution) lies across the

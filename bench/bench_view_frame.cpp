@@ -107,6 +107,63 @@ void BM_HeadingUpFrame6Tiles(benchmark::State& st) {
 }
 BENCHMARK(BM_HeadingUpFrame6Tiles);
 
+// A frame of the demonstration on the bundled data (charts, track, aircraft, soft keys), made
+// once by the real program without a window.
+const platform::Bitmap& DemoFrame() {
+    static const platform::Bitmap frame = [] {
+        std::error_code ec;
+        const std::filesystem::path data =
+            std::filesystem::temp_directory_path() / ("trelvo-bench-png-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(data, ec);
+        std::filesystem::copy(std::filesystem::path(TRELVO_SOURCE_DIR) / "data/demo", data,
+                              std::filesystem::copy_options::recursive, ec);
+        ProgramOptions options;
+        options.dataDirectory = data;
+        options.headless = true;
+        options.demo = true;
+        options.durationSeconds = 3600;
+        CMovingMapApp app(options);
+        platform::Bitmap copy;
+        app.Run([&](CMovingMapApp& a) {
+            auto view = std::make_unique<CMapView>(a);
+            CMapView* v = view.get();
+            auto& backend = dynamic_cast<platform::HeadlessBackend&>(a.Loop()->Backend());
+            backend.SetIdleHook([&, v] {
+                if (!copy.IsEmpty() || SimulationKind != kDemoTrack) return;
+                for (int i = 0; i < 30; ++i) v->ViewTick();
+                a.Loop()->Paint();
+                copy = a.Loop()->Frame().Clone();
+                a.Loop()->Quit(0);
+            });
+            return view;
+        });
+        std::filesystem::remove_all(data, ec);
+        return copy;
+    }();
+    return frame;
+}
+
+// Writing that frame as PNG: cairo's writer (the earlier one, the reference) and the fast one.
+void PngFrame(benchmark::State& st, bool cairo) {
+    const platform::Bitmap& frame = DemoFrame();
+    if (frame.IsEmpty()) {
+        st.SkipWithError("no demonstration frame");
+        return;
+    }
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("trelvo-bench-frame-" + std::to_string(::getpid()) + ".png");
+    for (auto _ : st) {
+        if (!(cairo ? frame.SavePngCairo(file) : frame.SavePng(file))) st.SkipWithError("cannot write");
+    }
+    std::error_code ec;
+    st.counters["bytes"] = double(std::filesystem::file_size(file, ec));
+    std::filesystem::remove(file, ec);
+}
+void BM_PngFrameCairo(benchmark::State& st) { PngFrame(st, true); }
+BENCHMARK(BM_PngFrameCairo)->Unit(benchmark::kMillisecond);
+void BM_PngFrame(benchmark::State& st) { PngFrame(st, false); }
+BENCHMARK(BM_PngFrame)->Unit(benchmark::kMillisecond);
+
 // The view's timer tick in demonstration mode on the bundled demo data: the replay step, the
 // track recording, the supervision and the update step with its draw list over the demo
 // charts (tiles decoded before timing starts). Painting is the loop's, not the tick's.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -345,21 +346,37 @@ DecodeStatus DecodeJpegInto(const JpegInput& input, std::unique_ptr<TileImage>& 
         goto cleanup;
     }
     target = image.get();
-    while (cinfo.output_scanline < cinfo.output_height) {
-        // Several rows per call: with subsampled colour the library makes two rows at once and
-        // would otherwise decode into a spare row and copy it.
-        JSAMPROW rows[kJpegRowsPerCall];
-        const JDIMENSION first = cinfo.output_scanline;
-        const JDIMENSION want = std::min<JDIMENSION>(kJpegRowsPerCall, cinfo.output_height - first);
-        for (JDIMENSION i = 0; i < want; ++i) rows[i] = reinterpret_cast<JSAMPROW>(target->Row(int32_t(first + i)));
-        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, want);
-        if (got == 0) break;
-        // The library fills the unused byte; the bitmap keeps it clear (colour-key blits compare
-        // whole words).
+    {
+        // The library writes a few rows at a time into a small scratch area that stays in the
+        // cache, and each row is then written into the bitmap once, with the unused byte the
+        // library fills cleared on the way (colour-key blits compare whole words). Decoding
+        // straight into the bitmap would need a second pass over it, and where its rows happen to
+        // lie on 32-byte boundaries the library writes them past the cache, so that pass would
+        // read them back from memory. The scratch rows are placed off those boundaries on purpose,
+        // so the cost does not depend on where the bitmap lies.
         const size_t width = cinfo.output_width;
-        for (JDIMENSION i = 0; i < got; ++i) {
-            uint32_t* words = target->Row(int32_t(first + i));
-            for (size_t x = 0; x < width; ++x) words[x] &= 0x00ffffffu;
+        const size_t pitch = (width * 4 + 63) / 64 * 64;
+        auto* scratch = static_cast<unsigned char*>(
+            (*cinfo.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, pitch * kJpegRowsPerCall + 128));
+        unsigned char* first = scratch + (64 - reinterpret_cast<uintptr_t>(scratch) % 64) + 4;
+        JSAMPROW rows[kJpegRowsPerCall];
+        for (JDIMENSION i = 0; i < kJpegRowsPerCall; ++i) rows[i] = first + i * pitch;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            // Several rows per call: with subsampled colour the library makes two rows at once
+            // and would otherwise decode into a spare row and copy it.
+            const JDIMENSION at = cinfo.output_scanline;
+            const JDIMENSION want = std::min<JDIMENSION>(kJpegRowsPerCall, cinfo.output_height - at);
+            const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, want);
+            if (got == 0) break;
+            for (JDIMENSION i = 0; i < got; ++i) {
+                uint32_t* out = target->Row(int32_t(at + i));
+                const unsigned char* in = rows[i];
+                for (size_t x = 0; x < width; ++x) {
+                    uint32_t word;
+                    std::memcpy(&word, in + 4 * x, 4);
+                    out[x] = word & 0x00ffffffu;
+                }
+            }
         }
     }
     if (err.sawEof || cinfo.output_scanline < cinfo.output_height) {
