@@ -13,8 +13,11 @@
 #include "view/MapView.hpp"
 #include "view/ViewState.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -163,6 +166,80 @@ void BM_PngFrameCairo(benchmark::State& st) { PngFrame(st, true); }
 BENCHMARK(BM_PngFrameCairo)->Unit(benchmark::kMillisecond);
 void BM_PngFrame(benchmark::State& st) { PngFrame(st, false); }
 BENCHMARK(BM_PngFrame)->Unit(benchmark::kMillisecond);
+
+// A point file of n points (a fifth of them aerodromes with frequencies), names longer than a
+// short string so that the decode of the cache cannot hide per-record allocations.
+std::string GeneratedPointFile(int n) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Points>\n";
+    char line[512];
+    for (int i = 0; i < n; ++i) {
+        const bool aerodrome = i % 5 == 0;
+        std::snprintf(line, sizeof line,
+                      "<%s locator=\"X%05d\" subtype=\"%s\" country=\"%s\">\n<name>Generated point %06d</name>\n"
+                      "<Coord alt=\"%d\"> %03d.%02d.%02d.000, %03d.%02d.%02d.000</Coord>\n",
+                      aerodrome ? "AFL" : "WP", i, aerodrome ? "Public Airfield" : "Reporting",
+                      i % 3 == 0 ? "ED" : i % 3 == 1 ? "LO" : "LS", i, i % 3000, 45 + i % 10, i % 60, (i / 60) % 60,
+                      5 + i % 12, (i / 7) % 60, (i / 11) % 60);
+        out += line;
+        if (aerodrome) out += "<frequency type=\"Tower\" callsign=\"TWR\">118.300</frequency>\n";
+        out += aerodrome ? "</AFL>\n" : "</WP>\n";
+    }
+    return out + "</Points>\n";
+}
+
+// From the program's start to its first map frame on the screen, with the caches current (the
+// waypoint cache holding the argument's number of points, read and checked) and a PNG frame
+// writer as in a headless run. The time runs to the first moment the loop waits, after the
+// first frame; the program then ends (its exit is timed too).
+void BM_StartToFirstFrame(benchmark::State& st) {
+    std::error_code ec;
+    const std::filesystem::path data = std::filesystem::temp_directory_path() /
+                                       ("trelvo-bench-start-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(st.range(0)));
+    std::filesystem::remove_all(data, ec);
+    std::filesystem::copy(std::filesystem::path(TRELVO_SOURCE_DIR) / "data/demo", data,
+                          std::filesystem::copy_options::recursive, ec);
+    for (const auto& entry : std::filesystem::directory_iterator(data / "Waypoints", ec))
+        if (entry.path().extension() == ".pts") std::filesystem::remove(entry.path(), ec);
+    if (st.range(0) > 0) {
+        std::ofstream(data / "Waypoints" / "Generated.pts", std::ios::binary)
+            << GeneratedPointFile(int(st.range(0)));
+        std::filesystem::last_write_time(data / "Waypoints" / "Generated.pts",
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ec);
+    }
+    size_t points = 0;
+    auto start = [&]() {
+        ProgramOptions options;
+        options.dataDirectory = data;
+        options.headless = true;
+        options.framesDirectory = data / "frames";
+        options.everySeconds = 1;
+        CMovingMapApp app(options);
+        bool painted = false;
+        app.Run([&](CMovingMapApp& a) {
+            auto view = std::make_unique<CMapView>(a);
+            auto& backend = dynamic_cast<platform::HeadlessBackend&>(a.Loop()->Backend());
+            backend.SetIdleHook([&] {
+                if (painted) return;
+                painted = true;
+                points = a.Document()->waypoints->Waypoints().size();
+                a.Loop()->Quit(0);
+            });
+            return view;
+        });
+        return painted;
+    };
+    if (!start() || !start()) {  // the first start builds the caches
+        st.SkipWithError("no first frame");
+        return;
+    }
+    for (auto _ : st) {
+        if (!start()) st.SkipWithError("no first frame");
+    }
+    st.counters["waypoints"] = double(points);
+    std::filesystem::remove_all(data, ec);
+}
+BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The view's timer tick in demonstration mode on the bundled demo data: the replay step, the
 // track recording, the supervision and the update step with its draw list over the demo

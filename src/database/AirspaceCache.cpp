@@ -1,4 +1,5 @@
 #include "database/AirspaceCache.hpp"
+#include "database/CacheCheck.hpp"
 
 #include "foundation/DebugLog.hpp"
 #include "platform/Files.hpp"
@@ -168,11 +169,29 @@ std::optional<AirspaceDatabase> DecodeAirspaceCache(std::string_view bytes, std:
     return db;
 }
 
+// The layout before the version marker: its first word is the airspace count.
+static bool IsEarlierAirspaceLayout(std::string_view bytes) {
+    if (bytes.size() < 4) return false;
+    uint32_t first = 0;
+    for (int i = 0; i < 4; ++i) first |= uint32_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return static_cast<int32_t>(first) != kAirspaceCacheMarker;
+}
+
 bool LoadAirspaceCache(AirspaceDatabase& db, const std::filesystem::path& cacheFile) {
     db.Clear();
     std::string why = "cannot open";
     std::optional<AirspaceDatabase> loaded;
-    if (const auto bytes = platform::ReadFile(cacheFile)) loaded = DecodeAirspaceCache(*bytes, &why);
+    if (const auto bytes = platform::ReadFile(cacheFile)) {
+        // A cache this program wrote carries a check value; without a matching one only the
+        // earlier layout of other writers (no version marker) is taken as it is.
+        if (const auto layout = CheckedCacheLayout(*bytes)) {
+            loaded = DecodeAirspaceCache(*layout, &why);
+        } else if (IsEarlierAirspaceLayout(*bytes)) {
+            loaded = DecodeAirspaceCache(*bytes, &why);
+        } else {
+            why = "check value does not match";
+        }
+    }
     if (!loaded) {
         DebugLog::Log().Format("CMovingMapDoc::LoadAirspace: Cannot load airspace database\n(%s) %s",
                                cacheFile.c_str(), why.c_str());
@@ -186,7 +205,7 @@ bool LoadAirspaceCache(AirspaceDatabase& db, const std::filesystem::path& cacheF
 
 bool SaveAirspaceCache(const AirspaceDatabase& db, const std::filesystem::path& cacheFile, LoadFeedback& feedback) {
     std::string error;
-    if (platform::WriteFileAtomically(cacheFile, EncodeAirspaceCache(db), &error)) return true;
+    if (platform::WriteFileAtomically(cacheFile, AppendCacheCheck(EncodeAirspaceCache(db)), &error)) return true;
     const std::string text = "Cannot save airspace database\n(" + cacheFile.string() + ")";
     DebugLog::Log().Format("CMovingMapDoc::SaveAirspaceCache: %s %s", text.c_str(), error.c_str());
     feedback.Message(text, LoadFeedback::Icon::Warning);

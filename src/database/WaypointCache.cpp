@@ -206,6 +206,11 @@ WaypointCacheStatus DecodeWaypointCache(std::string_view bytes, WaypointCacheCon
     return WaypointCacheStatus::kOk;
 }
 
+std::size_t EncodedWaypointCacheSize(const WaypointCacheContent& content) {
+    return 16 + content.files.size() * kPtsFileRecordSize + content.countries.size() * kCountryRecordSize +
+           content.waypoints.size() * kWaypointRecordSize;
+}
+
 std::string EncodeWaypointCache(const std::vector<PtsFileEntry>& files, const std::vector<CountryEntry>& countries,
                                 const std::vector<Waypoint>& waypoints) {
     std::string out;

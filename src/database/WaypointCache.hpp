@@ -38,6 +38,9 @@ enum class WaypointCacheStatus {
 // and must not be used.
 WaypointCacheStatus DecodeWaypointCache(std::string_view bytes, WaypointCacheContent& out, std::string* error);
 
+// The size EncodeWaypointCache gives for these arrays.
+std::size_t EncodedWaypointCacheSize(const WaypointCacheContent& content);
+
 // The cache bytes for the three arrays. Texts longer than their fields are cut at a character
 // boundary (file names keep their first 31 characters).
 std::string EncodeWaypointCache(const std::vector<PtsFileEntry>& files, const std::vector<CountryEntry>& countries,

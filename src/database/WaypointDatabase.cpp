@@ -7,6 +7,7 @@
 #include <fstream>
 #include <utility>
 
+#include "database/CacheCheck.hpp"
 #include "database/PointFileParser.hpp"
 #include "database/UserPointsFile.hpp"
 #include "database/WaypointCache.hpp"
@@ -100,8 +101,26 @@ bool WaypointDatabase::LoadWaypointCache() {
     const std::optional<std::string> bytes = ReadWholeFile(cachePath);
     WaypointCacheContent content;
     std::string error;
-    const WaypointCacheStatus status =
-        bytes ? DecodeWaypointCache(*bytes, content, &error) : WaypointCacheStatus::kDamaged;
+    WaypointCacheStatus status = WaypointCacheStatus::kDamaged;
+    if (bytes) {
+        // Only a cache whose check value matches is used: a damaged one would put wrong points
+        // on the map and, through the rebuild, into "User.pts". A cache of the same layout
+        // without a check value (written before there was one) is rebuilt without a message.
+        if (const auto layout = CheckedCacheLayout(*bytes)) {
+            status = DecodeWaypointCache(*layout, content, &error);
+        } else {
+            status = DecodeWaypointCache(*bytes, content, &error);
+            if (status == WaypointCacheStatus::kOk && EncodedWaypointCacheSize(content) == bytes->size()) {
+                status = WaypointCacheStatus::kWrongVersion;
+                DebugLog::Log().Format("CMovingMapDoc::LoadWaypointCache: %s: no check value, rebuilt",
+                                       cachePath.c_str());
+            } else if (status == WaypointCacheStatus::kOk) {
+                status = WaypointCacheStatus::kDamaged;
+                error = "check value does not match";
+            }
+            content = WaypointCacheContent{};
+        }
+    }
     if (status == WaypointCacheStatus::kOk) {
         files_ = std::move(content.files);
         countries_ = std::move(content.countries);
@@ -296,7 +315,7 @@ bool WaypointDatabase::SaveWaypointCache() {
 
     const fs::path cachePath = Resolve(kWaypointCacheFileName);
     std::string error;
-    if (!platform::WriteFileAtomically(cachePath, EncodeWaypointCache(files_, countries_, waypoints_), &error)) {
+    if (!platform::WriteFileAtomically(cachePath, AppendCacheCheck(EncodeWaypointCache(files_, countries_, waypoints_)), &error)) {
         DebugLog::Log().Format("CMovingMapDoc::SaveWaypointCache: %s: %s", cachePath.c_str(), error.c_str());
         ShowMessage("Cannot save waypoint database\n(" + cachePath.string() + ")");
         return false;
