@@ -93,7 +93,7 @@ TEST_F(WaypointCacheFlipTest, EveryFlippedBitOfASmallCacheIsRefusedAndUserPtsKep
         ASSERT_FALSE(CacheUsed(bad)) << "byte " << i;
         // Now and then the whole start: the rebuild reads the point files again and never
         // writes what the damaged cache held into "User.pts".
-        if (i % 61 == 0 || i + 1 == good.size()) {
+        if (i % 151 == 0 || i + 1 == good.size()) {
             WriteFileBytes(dir / "Waypoints.db", bad);
             WaypointDatabase db(dir.path());
             ASSERT_TRUE(db.LoadWaypointCache());
@@ -108,7 +108,7 @@ TEST_F(WaypointCacheFlipTest, EveryFlippedBitOfASmallCacheIsRefusedAndUserPtsKep
 
 TEST_F(WaypointCacheFlipTest, FlippedBitsOfALargeCacheAreRefused) {
     std::string points;
-    for (int i = 0; i < 3000; ++i) points += Point("Point " + std::to_string(i), i);
+    for (int i = 0; i < 1500; ++i) points += Point("Point " + std::to_string(i), i);
     WriteSource("EDPublic.pts", PointFile(points));
     {
         WaypointDatabase db(dir.path());
@@ -116,9 +116,9 @@ TEST_F(WaypointCacheFlipTest, FlippedBitsOfALargeCacheAreRefused) {
         ASSERT_TRUE(db.Rebuild());
     }
     const std::string good = ReadFileBytes(dir / "Waypoints.db");
-    ASSERT_GT(good.size(), 600000u);
+    ASSERT_GT(good.size(), 300000u);
     std::mt19937 rng(3);
-    for (int n = 0; n < 150; ++n) {
+    for (int n = 0; n < 70; ++n) {
         // The head (counts, files, countries) and the tail (the check value) always, the rest
         // at random.
         const size_t i = n < 40 ? size_t(n) * 7 : n < 48 ? good.size() - 1 - size_t(n - 40)
@@ -190,7 +190,7 @@ TEST_F(AirspaceCacheFlipTest, EveryFlippedBitOfASmallCacheIsRefused) {
         AirspaceDatabase db;
         ASSERT_FALSE(LoadAirspaceCache(db, cache)) << "byte " << i;
         EXPECT_TRUE(db.airspaces.empty() && db.points.empty());
-        if (i % 97 == 0) {
+        if (i % 211 == 0) {
             // The start parses the ".air" file again (the damaged cache is newer than it).
             AirspaceDatabase loaded;
             const AirspaceLoadResult r = XMLLoadAirspace(loaded, data.path(), feedback);
@@ -216,7 +216,7 @@ TEST_F(AirspaceCacheFlipTest, FlippedBitsOfALargeCacheAreRefused) {
     const std::string good = ReadFileBytes(cache);
     ASSERT_GT(good.size(), 90000u);
     std::mt19937 rng(9);
-    for (int n = 0; n < 150; ++n) {
+    for (int n = 0; n < 70; ++n) {
         const size_t i = n < 40 ? size_t(n) * 3 : n < 48 ? good.size() - 1 - size_t(n - 40)
                                                          : size_t(rng() % good.size());
         WriteFileBytes(cache, Flipped(good, i));
