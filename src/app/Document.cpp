@@ -2,6 +2,8 @@
 
 #include "app/AppState.hpp"
 #include "app/SetupStore.hpp"
+#include "app/TextResources.hpp"
+#include "sensors/GpsTime.hpp"
 #include "foundation/DebugLog.hpp"
 #include "database/AirspaceLoader.hpp"
 #include "navigation/RouteFile.hpp"
@@ -64,6 +66,23 @@ ChartSettings ChartSettingsFromSetup(const SetupStore& setup) {
     return s;
 }
 
+RecorderSettings RecorderSettingsFromSetup(const SetupStore& setup) {
+    RecorderSettings r;
+    r.trackDirectory = setup.trackDirectory;
+    r.dataDirectory = setup.dataDirectory;
+    r.stallSpeed = setup.stallSpeed;
+    r.wpThreshold = setup.wpThreshold;
+    r.texts = LogbookTexts{LoadText(text::kLogDate), LoadText(text::kLogFlightTime), LoadText(text::kLogStart),
+                           LoadText(text::kLogLanding)};
+    return r;
+}
+
+// A fix silent for "GpsTimeout" ticks (five times as many at 200 ms) is no fix; 0 switches
+// the time-out off.
+bool GpsTimedOut(int32_t ticksSinceGps, int gpsTimeout, bool attitudeDisplay) {
+    return gpsTimeout > 0 && ticksSinceGps >= gpsTimeout * (attitudeDisplay ? 5 : 1);
+}
+
 SensorSettings SensorSettingsFromSetup(const SetupStore& setup) {
     SensorSettings s;
     s.GpsPort = setup.gpsPort;
@@ -106,11 +125,17 @@ CMovingMapDoc::CMovingMapDoc() : charts(ChartSettingsFromSetup(Setup())) {
     BindPositionSource(&nmea.positionSource);
     navigation.SetListener(&navigationListener_);
     ApplyNavigationSettings();
+    // The clock from the GPS ("SystemTimeFromGPS"): set only where the program may.
+    deviceClock_ = std::make_unique<LinuxSystemTime>();
+    nmea.systemTime = deviceClock_.get();
+    recorder.Configure(RecorderSettingsFromSetup(setup));
+    recorder.SetTimeSource([this] { return CurrentTime(nmea); });
     g_document = this;
 }
 
 CMovingMapDoc::~CMovingMapDoc() {
     Shutdown();
+    nmea.systemTime = nullptr;
     BindPositionSource(nullptr);
     if (g_document == this) g_document = nullptr;
 }
@@ -121,6 +146,23 @@ void CMovingMapDoc::Shutdown() {
     // The reader threads write the fix and the traffic list: they are stopped and joined here,
     // before the data they write goes away.
     ports.reset();
+    // The track points not yet in the day's file, and a flight log entry not yet written.
+    recorder.FlushAtExit();
+}
+
+void CMovingMapDoc::RecordingTick(bool attitudeDisplay) {
+    const SetupStore& setup = Setup();
+    // The setup dialog and the language may have changed them since the last tick.
+    recorder.Configure(RecorderSettingsFromSetup(setup));
+    GpsFix fix = nmea.fix.Snapshot();
+    if (GetPositionSource() == kSimulation) {
+        fix.positionValid = true;
+    } else {
+        if (GpsTimedOut(fix.ticksSinceGps, setup.gpsTimeout, attitudeDisplay)) fix.positionValid = false;
+        // The first complete GPS time of the run sets the clock when the pilot asked for it.
+        if (fix.positionValid) CurrentTime(nmea);
+    }
+    recorder.Tick(fix, attitudeDisplay, LoadingInProgress());
 }
 
 bool CMovingMapDoc::OnNewDocument(StartupReporter& reporter) {
@@ -155,6 +197,8 @@ bool CMovingMapDoc::OnNewDocument(StartupReporter& reporter) {
     if (!StartReaderThreads(reporter)) return false;
     if (!StartAttitudeThread(reporter)) return false;
 
+    // A flight interrupted by switching off in the air goes on.
+    recorder.ReadFlightState();
     loadingInProgress_ = false;
     DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: loaded");
     return true;
@@ -321,6 +365,7 @@ void CMovingMapDoc::LoadWaypoints(StartupReporter& reporter) {
         waypoints->Rebuild();
     }
     waypoints->SetReporter(nullptr);
+    recorder.SetWaypoints(&waypoints->Waypoints());
     DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: %zu waypoints", waypoints->Waypoints().size());
 }
 

@@ -3,6 +3,7 @@
 // object, and runs the load pipeline once at start-up. The view and the pages read it and change
 // it on the user-interface thread only; reader threads are owned here and stopped before the
 // data they write is destroyed.
+#include "app/FlightRecorder.hpp"
 #include "app/StartupReporter.hpp"
 #include "charts/ChartCatalog.hpp"
 #include "charts/TerrainModel.hpp"
@@ -60,6 +61,11 @@ public:
     void Shutdown();
 
     bool LoadingInProgress() const { return loadingInProgress_.load(); }
+
+    // The document's part of one tick of the view's timer: the flight recording and take-off
+    // and landing detection on the current fix, and the clock from the GPS. Needs no window:
+    // whatever keeps ticking while a page or dialog is open calls it.
+    void RecordingTick(bool attitudeDisplay);
     XmlFile& Xml() { return xml_; }
 
     // The current position (starts at the settings' default position, 600 m).
@@ -91,6 +97,8 @@ public:
     // The live fix, traffic and attitude record the reader threads write, and their ports.
     NmeaContext nmea;
     std::unique_ptr<SensorPorts> ports;
+    // The recorded track, the track files, the flight log and the flight state.
+    FlightRecorder recorder;
 
     // ---- Route and navigation ------------------------------------------------------------
     // The one route, its segment list and the navigation state of the active leg.
@@ -143,6 +151,7 @@ private:
     XmlFile xml_;
     DocumentNavigationListener navigationListener_{*this};
     double fisFrequency_ = 0.0;
+    std::unique_ptr<SystemTimeService> deviceClock_;
     std::atomic<bool> loadingInProgress_{true};
     bool shutDown_ = false;
 };

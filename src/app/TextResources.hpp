@@ -20,6 +20,11 @@ inline constexpr int kButtonRetry = 72;
 inline constexpr int kButtonIgnore = 73;
 inline constexpr int kButtonYes = 74;
 inline constexpr int kButtonNo = 340;
+inline constexpr int kDeleteTrack = 342;        // "Delete track?"
+inline constexpr int kLogDate = 347;            // "Date"
+inline constexpr int kLogFlightTime = 348;      // "Flighttime"
+inline constexpr int kLogStart = 349;           // "Start"
+inline constexpr int kLogLanding = 350;         // "Landing"
 inline constexpr int kMapSourceNotice = 2821;
 }  // namespace text
 

@@ -238,19 +238,20 @@ bool LoadTrackFile(const std::filesystem::path& file, TrackRing& ring, std::stri
         if (message) *message = "Cannot Open\n" + file.string();
         return false;
     }
-    const int capacity = static_cast<int>(std::min<size_t>(bytes->size() / kTrackBytesPerPoint, 50000000)) +
-                         kTrackCapacityReserve;
-    TrackFileResult r = ParseTrackFile(*bytes, capacity);
+    // Short lines make more points than size / 41: the ring grows to hold every one of them
+    // (with the same reserve) instead of losing the end of the flight.
+    TrackFileResult r = ParseTrackFile(*bytes);
     if (r.version == 0) {
         if (message) *message = "Wrong File Format!";
         return false;
     }
+    const size_t bySize = std::min<size_t>(bytes->size() / kTrackBytesPerPoint, 50000000);
+    const int n = static_cast<int>(std::min<size_t>(r.points.size(), 50000000));
+    const int capacity = static_cast<int>(std::max<size_t>(bySize, static_cast<size_t>(n))) + kTrackCapacityReserve;
     ring.Clear(capacity);
-    const int n = std::min(static_cast<int>(r.points.size()), capacity);
     std::copy_n(r.points.begin(), n, ring.points.begin());
     ring.count = n;
-    // A file that fills the ring exactly leaves the write position at its start, never past
-    // its end.
+    // The write position is always inside the ring (count modulo capacity).
     ring.writePos = n % capacity;
     ring.flushPos = ring.writePos;
     ring.wrapCount = 0;
@@ -297,9 +298,10 @@ std::vector<SimulationPoint> ParseReceiveLog(std::string_view bytes) {
         } else {
             double course = 0;
             const double km = RhumbDistanceCourse(prevPos, pos, &course);
-            const uint32_t dt = time - prevTime;
+            // Times of day: a smaller time than the last one is the next day.
+            const uint32_t dt = time >= prevTime ? time - prevTime : time + uint32_t(kSecondsPerDay) - prevTime;
             int32_t speed = lastSpeed;
-            if (dt != 0 && dt < 86400u) speed = RoundHalfUpTruncate(km / (dt / 3600.0) * kKmToNm);
+            if (dt != 0 && dt < uint32_t(kSecondsPerDay)) speed = RoundHalfUpTruncate(km / (dt / 3600.0) * kKmToNm);
             lastSpeed = speed;
             out.push_back({pos.latitude, pos.longitude,
                            std::isfinite(altitude) ? RoundHalfUpTruncate(altitude) : 0, speed, TruncateToInt32(course)});
@@ -321,9 +323,8 @@ std::optional<DemoTrack> LoadDemoTrack(const std::filesystem::path& trackDirecto
         DebugLog::Log().Format("CMovingMapDoc::LoadDemoTrack: Cannot Open %s", demo.string().c_str());
         return std::nullopt;
     }
-    const int capacity = static_cast<int>(std::min<size_t>(bytes->size() / kTrackBytesPerPoint, 50000000)) +
-                         kTrackCapacityReserve;
-    TrackFileResult r = ParseTrackFile(*bytes, capacity);
+    // Every point of the file, however short its lines.
+    TrackFileResult r = ParseTrackFile(*bytes);
     if (r.version != 2) {
         DebugLog::Log().Format("CMovingMapDoc::LoadDemoTrack: Wrong File Format!");
         return std::nullopt;

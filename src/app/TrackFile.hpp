@@ -84,8 +84,9 @@ struct TrackFileResult {
 // Parses a whole track file. maxPoints: at most this many lines are read (0: no limit).
 TrackFileResult ParseTrackFile(std::string_view bytes, int maxPoints = 0);
 
-// Reads a track file into the ring: capacity file size / 41 + 10, write and flush positions
-// after the last point read (always inside the ring). False and a message on failure.
+// Reads a track file into the ring: capacity file size / 41 + 10, grown to the number of points
+// + 10 when the lines are short; write and flush positions after the last point read (always
+// inside the ring), so nothing of it is written to a file again. False and a message on failure.
 bool LoadTrackFile(const std::filesystem::path& file, TrackRing& ring, std::string* message);
 
 // Every fourth point of the ring (oldest first) as the simulation track.

@@ -322,4 +322,67 @@ bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::st
     return ok;
 }
 
+bool AppendToFile(const fs::path& file, std::string_view bytes, std::string* error) {
+    auto fail = [&](const char* what, int code) {
+        if (error != nullptr) *error = ErrnoText(what, code);
+        return false;
+    };
+    const int fd = Ops().Open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot open", errno);
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0;
+    size_t done = 0;
+    int code = 0;
+    while (done < bytes.size()) {
+        const long n = Ops().Write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            code = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (done < bytes.size()) {
+        // Nothing of this record stays: the next append starts on a clean line.
+        if (sized && done > 0 && ::ftruncate(fd, st.st_size) != 0) {
+            // The old end could not be restored; the reader skips the broken line.
+        }
+        Ops().Close(fd);
+        return fail("cannot write", code);
+    }
+    if (Ops().Fsync(fd) != 0) {
+        const int syncError = errno;
+        Ops().Close(fd);
+        return fail("cannot sync", syncError);
+    }
+    if (Ops().Close(fd) != 0) return fail("cannot close", errno);
+    return true;
+}
+
+std::optional<uint64_t> FileSize(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<std::string> ReadFileRange(const fs::path& file, uint64_t offset, size_t length) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
 }  // namespace trelvo::platform

@@ -86,4 +86,16 @@ private:
 // Convenience: the whole content in one atomic rewrite.
 bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error = nullptr);
 
+// Appends bytes at the end of a file (created 0644 when missing) and syncs it to the card, for
+// files that grow by records (track files, the flight log): what the file held before is never
+// rewritten. A failed or short write is cut back to the old end, so no half record stays.
+bool AppendToFile(const fs::path& file, std::string_view bytes, std::string* error = nullptr);
+
+// Size in bytes; nullopt when the file does not exist or is not a regular file.
+std::optional<uint64_t> FileSize(const fs::path& file);
+
+// At most `length` bytes from `offset` (fewer at the end of the file); nullopt when the file
+// cannot be read.
+std::optional<std::string> ReadFileRange(const fs::path& file, uint64_t offset, size_t length);
+
 }  // namespace trelvo::platform

@@ -74,13 +74,23 @@ platform::CivilTime CurrentTime(NmeaContext& context) {
     now.year = gps.year;
 
     if (!context.Settings()->SystemTimeFromGPS) return now;
+    if (context.clockSetFromGpsDone.load()) return now;
     // A replayed old log must not turn the clock back past the program's own build.
-    if (platform::MillisecondsFromCivil(now) < context.earliestValidUtcMs.load()) return now;
+    if (platform::MillisecondsFromCivil(now) < context.earliestValidUtcMs.load()) {
+        if (!context.clockRefusalLogged.exchange(true))
+            DebugLog::Log().Format(
+                "CurrentTime: GPS time %04d-%02d-%02d %02d:%02d:%02d is older than this program; the system time is kept",
+                now.year, now.month, now.day, now.hour, now.minute, now.second);
+        return now;
+    }
     if (context.clockSetFromGpsDone.exchange(true)) return now;
     SystemTimeService* service = context.systemTime.load();
-    if (service == nullptr || !service->SetUtc(now)) {
-        if (!context.clockRefusalLogged.exchange(true))
-            DebugLog::Log().Format("CurrentTime: cannot set the system time from GPS (no permission); time is kept");
+    if (service != nullptr && service->SetUtc(now)) {
+        DebugLog::Log().Format("CurrentTime: system time set from GPS to %04d-%02d-%02d %02d:%02d:%02d", now.year,
+                               now.month, now.day, now.hour, now.minute, now.second);
+    } else if (!context.clockRefusalLogged.exchange(true)) {
+        const std::string why = service != nullptr ? service->RefusalReason() : "no clock service";
+        DebugLog::Log().Format("CurrentTime: cannot set the system time from GPS (%s); time is kept", why.c_str());
     }
     return now;
 }

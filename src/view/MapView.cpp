@@ -4,6 +4,7 @@
 #include "app/Application.hpp"
 #include "app/Document.hpp"
 #include "app/SetupStore.hpp"
+#include "app/TextResources.hpp"
 #include "app/WarningOutput.hpp"
 #include "foundation/DebugLog.hpp"
 #include "foundation/Geometry.hpp"
@@ -123,8 +124,12 @@ FrameSettings FrameSettingsFromSetup(const SetupStore& s) {
 }  // namespace
 
 CMapView::CMapView(CMovingMapApp& app)
-    : CMapViewBase(app), menuBar_(this, false), bottomBar_(this, false), rightBar_(this, true) {
-    track_.Clear();
+    : CMapViewBase(app),
+      menuBar_(this, false),
+      bottomBar_(this, false),
+      rightBar_(this, true),
+      track_(TheDocument() != nullptr ? TheDocument()->recorder.Track() : ownTrack_) {
+    ownTrack_.Clear();
     BuildBars();
 }
 
@@ -529,10 +534,22 @@ bool CMapView::OnViewCommand(int cmd) {
         case kZoomIn: state_.ZoomIn(mark); UpdateStep(); return true;
         case kZoomOut: state_.ZoomOut(mark); UpdateStep(); return true;
         case kZoomOptimal: ZoomOptimal(); return true;
-        case kMoveNorth: state_.Move(MoveDirection::North); UpdateStep(); return true;
-        case kMoveSouth: state_.Move(MoveDirection::South); UpdateStep(); return true;
-        case kMoveEast: state_.Move(MoveDirection::East); UpdateStep(); return true;
-        case kMoveWest: state_.Move(MoveDirection::West); UpdateStep(); return true;
+        case kMoveNorth:
+            if (!MoveManually(MoveDirection::North)) state_.Move(MoveDirection::North);
+            UpdateStep();
+            return true;
+        case kMoveSouth:
+            if (!MoveManually(MoveDirection::South)) state_.Move(MoveDirection::South);
+            UpdateStep();
+            return true;
+        case kMoveEast:
+            if (!MoveManually(MoveDirection::East)) state_.Move(MoveDirection::East);
+            UpdateStep();
+            return true;
+        case kMoveWest:
+            if (!MoveManually(MoveDirection::West)) state_.Move(MoveDirection::West);
+            UpdateStep();
+            return true;
         case kMovingMap: SetMode(MovingMap); UpdateStep(); return true;
         case kStaticMap: SetMode(StaticMap); UpdateStep(); return true;
         case kHeadingUp: ToggleHeadingUp(); UpdateStep(); return true;
@@ -554,7 +571,8 @@ bool CMapView::OnViewCommand(int cmd) {
             Relayout();
             return true;
         case kClearTrack:
-            if (ui::ShowMessage("Delete track?", "Track", ui::kMbYesNo | ui::kMbIconQuestion) == ui::kIdYes) track_.Clear();
+            if (ui::ShowMessage(LoadText(text::kDeleteTrack), "Track", ui::kMbYesNo | ui::kMbIconQuestion) == ui::kIdYes)
+                ClearTrack();
             Invalidate();
             return true;
         case kDemoModeCommand:
@@ -562,7 +580,10 @@ bool CMapView::OnViewCommand(int cmd) {
             StartDemonstration();
             return true;
         case kMoveManualCommand:
-            if (GetPositionSource() == kSimulation) SimulationKind = kMoveManual;
+            if (GetPositionSource() == kSimulation) {
+                SimulationKind = kMoveManual;
+                DebugLog::Log().Format("CMapView::OnCommand: Move manual");
+            }
             return true;
         case kSimulateTrackCommand:
             if (GetPositionSource() != kSimulation) return true;
@@ -633,7 +654,7 @@ constexpr int kReaderStallMs = 2000;
 }  // namespace
 
 bool CMapView::StartDemonstration() {
-    track_.Clear();
+    ClearTrack();
     auto demo = LoadDemoTrack(Setup().trackDirectory);
     if (!demo || demo->points.empty()) return false;
     replay_.track = std::move(demo->points);
@@ -644,6 +665,34 @@ bool CMapView::StartDemonstration() {
     AdvanceSimulation();
     // The demonstration flies its own route, selected from where the track starts.
     if (CMovingMapDoc* doc = TheDocument()) doc->LoadRoute(demo->routeFile);
+    return true;
+}
+
+void CMapView::ClearTrack() {
+    if (CMovingMapDoc* doc = TheDocument())
+        doc->recorder.ClearTrack();
+    else
+        track_.Clear();
+}
+
+bool CMapView::MoveManually(MoveDirection direction) {
+    if (SimulationKind != kMoveManual || GetPositionSource() != kSimulation || state_.mode != MovingMap) return false;
+    const GeoPos to = state_.MovedByStep(GeoPos{fix_.latitude, fix_.longitude}, direction);
+    static constexpr int kCourse[] = {0, 180, 90, 270};  // North, South, East, West
+    fix_.latitude = to.latitude;
+    fix_.longitude = to.longitude;
+    fix_.track = kCourse[static_cast<int>(direction)];
+    fix_.positionValid = true;
+    positionReceived_ = true;
+    if (CMovingMapDoc* doc = TheDocument()) {
+        const GpsFix f = fix_;
+        doc->nmea.fix.Update([&f](LiveFix& live) {
+            live.fix.latitude = f.latitude;
+            live.fix.longitude = f.longitude;
+            live.fix.track = f.track;
+            live.fix.positionValid = true;
+        });
+    }
     return true;
 }
 
@@ -755,7 +804,7 @@ void CMapView::AdvanceSimulation() {
         return;
     }
     const bool finishedAfterThisPoint = r.lapCompleted && !restarting;
-    if (r.clearRecordedTrack && !(finishedAfterThisPoint && App().Options().headless)) track_.Clear();
+    if (r.clearRecordedTrack && !(finishedAfterThisPoint && App().Options().headless)) ClearTrack();
     if (!r.fix) return;
     fix_.latitude = r.fix->latitude;
     fix_.longitude = r.fix->longitude;
@@ -781,27 +830,6 @@ void CMapView::AdvanceSimulation() {
     }
     if (CMovingMapDoc* doc = TheDocument(); doc != nullptr && Setup().nmeaOutActive) SendNavigationOutput(doc->nmea);
     if (finishedAfterThisPoint) App().OnReplayFinished();
-}
-
-void CMapView::RecordTrackPoint() {
-    if (SimulationKind == kSimulateTrack) return;
-    if (!fix_.positionValid && SimulationKind != kSimulateRoute) return;
-    const GeoPos pos{fix_.latitude, fix_.longitude};
-    if (track_.count > 0) {
-        const int lastIndex = (track_.writePos + track_.Capacity() - 1) % track_.Capacity();
-        if (track_.points[static_cast<size_t>(lastIndex)].pos == pos) return;
-    }
-    const platform::CivilTime t = platform::CurrentClock().UtcNow();
-    TrackPoint p;
-    p.pos = pos;
-    p.altitude = fix_.altitude;
-    p.hour = static_cast<int16_t>(t.hour);
-    p.minute = static_cast<int16_t>(t.minute);
-    p.second = static_cast<int16_t>(t.second);
-    p.speed = static_cast<int32_t>(fix_.groundSpeed + 0.5);
-    p.course = fix_.track;
-    track_.Append(p);
-    // Writing the day's track file comes with the recording half.
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -838,15 +866,10 @@ void CMapView::ViewTick() {
         }
     }
     LookUpTerrain();
-    ++recordTicks_;
-    if (recordTicks_ >= (horizon ? kHorizonRecordEveryTicks : kRecordEveryTicks) ||
-        Abs(fix_.track - lastRecordedCourse_) > kRecordCourseChange) {
-        recordTicks_ = 0;
-        lastRecordedCourse_ = fix_.track;
-        RecordTrackPoint();
-    }
+    // Recording and take-off and landing detection are the document's: they go on whatever
+    // the view shows.
     HookFuelReminder();
-    if (TheDocument() != nullptr && !TheDocument()->LoadingInProgress()) HookTakeoffLandingDetection();
+    if (CMovingMapDoc* doc = TheDocument()) doc->RecordingTick(horizon);
     SuperviseGps();
     NavigationTick();
     EvaluateWarnings();
@@ -1326,6 +1349,5 @@ void CMapView::FillWarningLayers(FrameInputs& in) {
         };
     }
 }
-void CMapView::HookTakeoffLandingDetection() {}
 
 }  // namespace trelvo

@@ -100,7 +100,6 @@ private:
     void ToggleLookAhead(bool changeKeyText);
     void ZoomOptimal();
     void SetNativeScale();
-    void RecordTrackPoint();
     void SuperviseGps();
     void AdvanceSimulation();
     // The navigation of the tick: values of the active leg, switching, the output snapshot.
@@ -131,13 +130,15 @@ private:
     bool HandleKeyUp(int vk);
     bool RunKeyAction(int action);
     void ReturnToAutomaticSelection();
+    void ClearTrack();
+    // "Move manual": the move commands move the simulated aircraft.
+    bool MoveManually(MoveDirection direction);
 
     // Places where later subsystems plug in; each does nothing yet.
     void HookTapAndHoldMenu(platform::Point at);
     void HookDoubleTapRouteEdit(platform::Point at);
     void HookApproachChartDisplay();
     void HookFuelReminder();
-    void HookTakeoffLandingDetection();
     bool HookUnbuiltCommand(int command);
 
     ViewState state_;
@@ -156,7 +157,9 @@ private:
     bool drawListValid_ = false;
     GpsFix fix_;
     bool positionReceived_ = false;
-    TrackRing track_;
+    // The recorded track is the document's; without a document the view keeps its own.
+    TrackRing ownTrack_;
+    TrackRing& track_;
     ReplayState replay_;
     // An NMEA log replayed through a pseudo-terminal as the document's GPS port.
     std::unique_ptr<NmeaLogPort> nmeaLog_;
@@ -184,8 +187,6 @@ private:
     int navigationLogTicks_ = 0;
 
     // Timer-driven work.
-    int recordTicks_ = 0;
-    int lastRecordedCourse_ = 0;
     int simulationTicks_ = 0;
     int dpi_ = platform::kDefaultDpi;
     // Highest terrain of the previous section profile (metres), for its vertical scale.

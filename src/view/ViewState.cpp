@@ -218,6 +218,22 @@ bool ViewState::Move(MoveDirection direction) {
     return true;
 }
 
+GeoPos ViewState::MovedByStep(GeoPos pos, MoveDirection direction) const {
+    const double step = settings.moveStep * 0.01;
+    int64_t lat = pos.latitude, lon = pos.longitude;
+    switch (direction) {
+        case MoveDirection::North: lat += PixelsToArc(mapHeight, latScale * step); break;
+        case MoveDirection::South: lat -= PixelsToArc(mapHeight, latScale * step); break;
+        case MoveDirection::East: lon += PixelsToArc(mapWidth, lonScale * step); break;
+        case MoveDirection::West: lon -= PixelsToArc(mapWidth, lonScale * step); break;
+    }
+    // Across the date line the longitude comes round from the other side.
+    if (lon > kMaxLongitudeMas) lon -= 2 * int64_t(kMaxLongitudeMas);
+    if (lon < -kMaxLongitudeMas) lon += 2 * int64_t(kMaxLongitudeMas);
+    return GeoPos{static_cast<int32_t>(std::clamp<int64_t>(lat, -kMaxLatitudeMas, kMaxLatitudeMas)),
+                  static_cast<int32_t>(lon)};
+}
+
 void ViewState::DragBy(int dx, int dy) {
     const int64_t lat = int64_t(mapCentre.latitude) + PixelsToArc(dy, latScale);
     const int64_t lon = int64_t(mapCentre.longitude) - PixelsToArc(dx, lonScale);

@@ -140,6 +140,8 @@ public:
 
     // --- moving --------------------------------------------------------------------------------
     // Static map only; returns whether the centre moved.
+    // A position moved by one `Move` step in the direction (the aircraft in "Move manual").
+    GeoPos MovedByStep(GeoPos pos, MoveDirection direction) const;
     bool Move(MoveDirection direction);
     void DragBy(int dx, int dy);
     // A move event that jumped by (dx, dy): true when a fling starts.

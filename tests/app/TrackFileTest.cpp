@@ -3,6 +3,7 @@
 
 #include "app/AppState.hpp"
 #include "foundation/Geometry.hpp"
+#include "foundation/Rounding.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -109,12 +110,16 @@ TEST(TrackFileLoad, WritePositionStaysInsideTheRing) {
     TrackRing ring;
     std::string message;
     ASSERT_TRUE(LoadTrackFile(file, ring, &message)) << message;
-    EXPECT_EQ(ring.count, ring.Capacity());
+    // More lines than size / 41 + 10: the ring grows to hold them all, with its reserve.
+    EXPECT_EQ(ring.count, 60);
+    EXPECT_EQ(ring.Capacity(), 70);
+    EXPECT_EQ(ring.Ordered().back().pos.latitude, 180000000 + 59 * 60000);
     EXPECT_GE(ring.writePos, 0);
     EXPECT_LT(ring.writePos, ring.Capacity());
+    EXPECT_EQ(ring.writePos, 60);
     EXPECT_EQ(ring.flushPos, ring.writePos);
     ring.Append(TrackPoint{});  // must not write past the end
-    EXPECT_EQ(ring.Ordered().size(), static_cast<size_t>(ring.Capacity()));
+    EXPECT_EQ(ring.Ordered().size(), 61u);
 
     EXPECT_FALSE(LoadTrackFile(dir.path() / "missing.txt", ring, &message));
     EXPECT_EQ(message.rfind("Cannot Open\n", 0), 0u);
@@ -158,8 +163,13 @@ TEST(ReceiveLog, ReadsWithinEachLineAndNeverDividesByZeroTime) {
     log += ReceiveLine(lat + 10000, 0, 100, 310.f);  // same second
     log += ReceiveLine(lat + 20000, 0, 101, 320.f);
     log += ReceiveLine(lat + 30000, 0, 102, 330.f).substr(0, 60) + "\n";  // cut line
+    log += ReceiveLine(lat + 40000, 0, 86399, 340.f);
+    log += ReceiveLine(lat + 50000, 0, 1, 350.f);  // two seconds later, the next day
     const auto points = ParseReceiveLog(log);
-    ASSERT_EQ(points.size(), 2u);
+    ASSERT_EQ(points.size(), 4u);
+    const double km = RhumbDistanceCourse(GeoPos{RoundHalfUpTruncate((lat + 40000) * kSemicircleToMas), 0},
+                                          GeoPos{RoundHalfUpTruncate((lat + 50000) * kSemicircleToMas), 0});
+    EXPECT_EQ(points[3].speed, RoundHalfUpTruncate(km / (2 / 3600.0) * 0.5399568034557235));
     EXPECT_EQ(points[0].latitude, 162000000 + 3017);  // (2^29 + 10000) x 0.301748514175
     EXPECT_EQ(points[0].speed, 0);                     // no time passed
     EXPECT_EQ(points[0].altitude, 310);

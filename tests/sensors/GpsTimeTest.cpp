@@ -1,4 +1,6 @@
 #include "sensors/GpsTime.hpp"
+#include "foundation/DebugLog.hpp"
+#include "support/TestSupport.hpp"
 #include "sensors/NmeaParser.hpp"
 #include "SensorsTestSupport.hpp"
 
@@ -131,6 +133,29 @@ TEST_F(CurrentTimeTest, RefusedPermissionIsLoggedOnceAndNotRetried) {
     CurrentTime(context);
     EXPECT_EQ(refusing.Requests().size(), 1u);
     EXPECT_TRUE(context.clockRefusalLogged.load());
+}
+
+TEST_F(CurrentTimeTest, OneLogLineSaysWhyTheClockIsKept) {
+    context.systemTime = &systemTime;
+    context.earliestValidUtcMs = platform::MillisecondsFromCivil(platform::CivilTime{2026, 1, 1});
+    EnableClockSetting(true);
+    Rmc("111238", "300518");  // a replayed 2018 flight
+    for (int i = 0; i < 3; ++i) CurrentTime(context);
+    EXPECT_TRUE(context.clockRefusalLogged.load());
+    EXPECT_FALSE(context.clockSetFromGpsDone.load());
+    const std::string log = test::ReadFileBytes(DebugLog::Log().FileName());
+    const std::string line = "GPS time 2018-05-30 11:12:38 is older than this program";
+    ASSERT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos);
+}
+
+// Headless runs keep simulated time: the machine's clock is never set from it.
+TEST(LinuxSystemTimeTest, RefusesWhileTheProgramClockIsSimulated) {
+    test::ScopedManualClock clock;
+    LinuxSystemTime device;
+    EXPECT_FALSE(device.SetUtc(platform::CivilTime{2026, 12, 14, 8, 0, 0, 0}));
+    EXPECT_EQ(device.RefusalReason(), "the program runs on a simulated clock");
+    EXPECT_EQ(FakeSystemTime(false).RefusalReason(), "no permission");
 }
 
 TEST(BuildDateTest, IsAPlausibleDay) {
