@@ -610,7 +610,7 @@ bool CMapView::OnViewCommand(int cmd) {
         case kAddCentrePointSmart: RouteEditAt(state_.mapRectCentre, cmd == kAddCentrePointSmart, true); return true;
         case kSimulateRouteCommand:
             if (GetPositionSource() != kSimulation) return true;
-            if (StartRouteSimulation()) track_.Clear();
+            if (StartRouteSimulation()) ClearTrack();
             return true;
         case kStartSimulation: AskRouteSimulation(); return true;
         default:
@@ -988,7 +988,7 @@ void CMapView::AskRouteSimulation() {
     if (SimulationKind == kSimulateRoute) {
         SimulationKind = kSimulationNone;
         replay_.speed = kReplayPaused;
-        track_.Clear();
+        ClearTrack();
         SetPositionSource(kWaitingForGps);
         UpdateStep();
         return;
@@ -1002,7 +1002,7 @@ void CMapView::AskRouteSimulation() {
     fix_.altitude = ScaleRound(kSimulationAltitudeFeet, kFeetToMetres);
     if (!StartRouteSimulation()) return;
     replay_.speed = kReplayNormal;
-    track_.Clear();
+    ClearTrack();
 }
 
 void CMapView::NavigationTick() {
