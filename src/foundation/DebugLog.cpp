@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,6 +28,14 @@ std::string LogFileNameFor(const std::string& executableName) {
     const auto dot = base.find_last_of('.');
     if (dot != std::string::npos && dot > 0) base.resize(dot);
     return base + "_log.txt";
+}
+
+// "trelvo_log.txt" -> "trelvo_log.old.txt".
+std::string OldFileNameFor(const std::string& logFile) {
+    const auto dot = logFile.find_last_of('.');
+    const auto slash = logFile.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return logFile + ".old";
+    return logFile.substr(0, dot) + ".old" + logFile.substr(dot);
 }
 
 unsigned long CurrentThreadId() {
@@ -74,6 +83,8 @@ void DebugLog::OpenLocked() {
     }
     fd_ = ::open(fileName_.c_str(), flags, 0644);
     if (fd_ < 0) return;
+    struct stat info {};
+    size_ = ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     const bool first = !openedBefore_;
     openedBefore_ = true;
     if (!first) return;
@@ -106,6 +117,29 @@ void DebugLog::WriteLineLocked(const char* message) {
     line[length++] = '\n';
     const ssize_t written = ::write(fd_, line, length);
     if (written < static_cast<ssize_t>(length)) ::fsync(fd_);
+    if (written > 0) size_ += static_cast<std::uint64_t>(written);
+    if (size_ >= limit_ && !rotating_) RotateLocked();
+}
+
+void DebugLog::RotateLocked() {
+    // The full file becomes the old one (the one before is dropped) and the log goes on in a
+    // new file that says where the earlier lines are.
+    rotating_ = true;
+    const std::string old = OldFileNameFor(fileName_);
+    ::fsync(fd_);
+    ::close(fd_);
+    fd_ = -1;
+    ::rename(fileName_.c_str(), old.c_str());
+    fd_ = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
+    size_ = 0;
+    if (fd_ >= 0) {
+        WriteLineLocked("=============================================");
+        char line[kMaxLine];
+        std::snprintf(line, sizeof line, "Log continued: the file reached %llu bytes, earlier lines are in %s",
+                      static_cast<unsigned long long>(limit_), old.c_str());
+        WriteLineLocked(line);
+    }
+    rotating_ = false;
 }
 
 void DebugLog::FormatV(const char* format, va_list args) {
@@ -153,12 +187,24 @@ std::string DebugLog::FileName() {
     return fileName_;
 }
 
+std::string DebugLog::OldFileName() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return fileName_.empty() ? std::string() : OldFileNameFor(fileName_);
+}
+
+void DebugLog::SetSizeLimitForTesting(std::uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    limit_ = bytes > 0 ? bytes : kMaxLogBytes;
+}
+
 void DebugLog::ResetForTesting() {
     std::lock_guard<std::mutex> guard(lock_);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     openedBefore_ = false;
     fileName_.clear();
+    size_ = 0;
+    limit_ = kMaxLogBytes;
 }
 
 }  // namespace trelvo

@@ -119,6 +119,37 @@ TEST_F(DebugLogTest, SecondStartLeavesOnlyTheSecondRunsLog) {
     EXPECT_EQ(MessageOf(lines[2]), "second run");
 }
 
+TEST_F(DebugLogTest, PastTheLimitTheFileIsRotatedOnceAndTheLogGoesOn) {
+    DebugLog& log = DebugLog::Log();
+    log.SetSizeLimitForTesting(4096);
+    const std::string oldFile = log.OldFileName();
+    EXPECT_EQ(std::filesystem::path(oldFile).filename(), "trelvo_log.old.txt");
+    // Three times the limit: the old file keeps only the part before the last rotation.
+    for (int i = 0; i < 120; ++i) log.Format("line %03d %s", i, std::string(60, 'x').c_str());
+    const std::string current = Contents();
+    const std::string old = test::ReadFileBytes(oldFile);
+    EXPECT_LT(current.size(), 4096u + 1024u);
+    EXPECT_GE(old.size(), 4096u);
+    EXPECT_LT(old.size(), 4096u + 1024u);
+    EXPECT_NE(current.find("line 119"), std::string::npos);
+    EXPECT_NE(current.find("Log continued: the file reached 4096 bytes, earlier lines are in "), std::string::npos);
+    EXPECT_EQ(old.find("line 000"), std::string::npos);  // dropped with the part before
+    // No line is lost between the two files: the last line of the old part is followed by the
+    // first of the new.
+    const auto lastOld = MessageOf(SplitCrLfLines(old).back());
+    ASSERT_EQ(lastOld.substr(0, 5), "line ");
+    const int next = std::stoi(lastOld.substr(5, 3)) + 1;
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "line %03d", next);
+    EXPECT_NE(current.find(expected), std::string::npos);
+    for (const auto& line : SplitCrLfLines(current)) EXPECT_TRUE(HasLinePrefix(line)) << line;
+    // Only the two files exist.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        files += entry.path().filename().string().rfind("trelvo_log", 0) == 0;
+    EXPECT_EQ(files, 2);
+}
+
 TEST_F(DebugLogTest, CloseThenReopenContinuesTheSameFile) {
     DebugLog::Log().Format("before");
     DebugLog::Log().Close();
