@@ -3,6 +3,7 @@
 
 #include "foundation/DebugLog.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Text.hpp"
 
 namespace trelvo {
 
@@ -41,6 +42,7 @@ void GpsSupervisor::Step(int tickMilliseconds) {
     }
 
     if (fix.ticksSinceGps.load() < kReceivingTicks) {
+        reopenLogged_ = false;
         fix.Update([](LiveFix& live) {
             live.fix.receiving = true;
             live.fix.reinitAllowed = true;
@@ -51,7 +53,11 @@ void GpsSupervisor::Step(int tickMilliseconds) {
     // A time-out of 0 switches the re-open off (it would otherwise re-open on every tick).
     const std::int64_t timeoutTicks = static_cast<std::int64_t>(settings->GpsTimeout) * ticksPerSecond;
     if (settings->GpsTimeout > 0 && fix.ticksSinceGps.load() >= timeoutTicks) {
-        fix.Update([](LiveFix& live) { live.fix.statusValid = false; });
+        // A silent receiver has no valid fix: the document's fix says so, not only the view.
+        fix.Update([](LiveFix& live) {
+            live.fix.statusValid = false;
+            live.fix.positionValid = false;
+        });
         ReopenSilentPort(*settings);
         fix.Update([](LiveFix& live) { live.fix.receiving = false; });
     }
@@ -63,6 +69,8 @@ void GpsSupervisor::Step(int tickMilliseconds) {
 }
 
 void GpsSupervisor::ReopenSilentPort(const SensorSettings& settings) {
+    // "NONE" names no port: there is nothing to re-open (and nothing to log every tick).
+    if (settings.GpsPort.empty() || platform::EqualsNoCase(settings.GpsPort, "NONE")) return;
     bool allowed = false;
     context_.fix.Update([&](LiveFix& live) { allowed = live.fix.reinitAllowed; });
     if (!allowed) return;
@@ -78,7 +86,24 @@ void GpsSupervisor::ReopenSilentPort(const SensorSettings& settings) {
         open = gps_.Open(settings.GpsPort, settings.GpsBaud);
     }
     if (open) SendGpsInitString(gps_, settings.GpsInitString);
-    DebugLog::Log().Format("CMapView::OnTimer: ReInit Com Port");
+    if (!reopenLogged_) {
+        reopenLogged_ = true;
+        DebugLog::Log().Format("CMapView::OnTimer: ReInit Com Port");
+    }
+    if (!open && !reopenFailing_) {
+        reopenFailing_ = true;
+        failedReopens_ = 0;
+        DebugLog::Log().Format("CMapView::OnTimer: ReInit Com Port: cannot open %s; retried on every time-out, "
+                               "logged again when it opens",
+                               settings.GpsPort.c_str());
+    }
+    if (!open) {
+        ++failedReopens_;
+    } else if (reopenFailing_) {
+        reopenFailing_ = false;
+        DebugLog::Log().Format("CMapView::OnTimer: ReInit Com Port: %s open again after %ld failed re-opens",
+                               settings.GpsPort.c_str(), failedReopens_);
+    }
 }
 
 SensorPorts::SensorPorts(NmeaContext& context, PortOpener opener)

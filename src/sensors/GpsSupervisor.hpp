@@ -47,6 +47,11 @@ private:
     PortLink& gps_;
     SupervisionCallbacks callbacks_;
     int simulationTicks_ = 0;
+    // The log tells a change, not every tick: the first re-open of a silence, a re-open that
+    // starts failing and one that opens again (with the number of failures between).
+    bool reopenLogged_ = false;
+    bool reopenFailing_ = false;
+    long failedReopens_ = 0;
 };
 
 // Document start-up of the three ports: GPS (with its reader), NMEA output and traffic (with

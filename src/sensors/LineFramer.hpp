@@ -2,7 +2,9 @@
 // Frames NMEA lines out of a byte stream the way the reader threads do: '$' starts a new
 // sentence, CR or LF ends it, lines shorter than 8 characters are dropped. The buffer is
 // bounded: an over-long line, or one with control characters in it, is thrown away up to the
-// next '$' instead of being handed on in pieces.
+// next '$' instead of being handed on in pieces. A sentence garbled by control characters (a
+// receiver that writes terminal escape codes into it) counts as a checksum error, as any other
+// corrupt sentence does, so the diagnostics show it.
 #include "sensors/NmeaContext.hpp"
 
 #include <cstddef>
@@ -56,10 +58,12 @@ public:
 private:
     void Discard(bool overlong) {
         (overlong ? overlong_ : damaged_)++;
+        if (!overlong && context_ != nullptr && length_ > 0 && buffer_[0] == '$') CountDamagedSentence();
         length_ = 0;
         discarding_ = true;
     }
     void NoteFreshness();
+    void CountDamagedSentence();
 
     NmeaContext* context_;
     char buffer_[kBufferSize];

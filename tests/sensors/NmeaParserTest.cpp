@@ -540,6 +540,24 @@ TEST(LineFramerTest, FramesLinesAndResynchronisesOnDollar) {
     EXPECT_EQ(framer.DamagedLines(), 1u);
 }
 
+// A sentence garbled by control characters counts as a checksum error; noise between
+// sentences does not.
+TEST(LineFramerTest, SentencesWithControlCharactersAreCountedAsChecksumErrors) {
+    NmeaContext context;
+    LineFramer framer(&context);
+    std::vector<std::string> lines;
+    auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+    framer.Feed("\x1b[0m\x07noise\r\n", collect);  // before any '$'
+    EXPECT_EQ(context.checksumErrorCount.load(), 0);
+    framer.Feed("$GPRMC,123519,A,4807.038,N\x1b[1;31m,01131.000,E,022.4*6A\r\n", collect);
+    framer.Feed("$GPGGA,1\x7f" "23\0,x\r\n"sv, collect);  // DEL is printable here; the NUL is not
+    framer.Feed("$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K\r\n", collect);
+    EXPECT_EQ(context.checksumErrorCount.load(), 2);
+    EXPECT_EQ(framer.DamagedLines(), 3u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K");
+}
+
 TEST(LineFramerTest, OverlongLinesAreDroppedWithoutOverrun) {
     LineFramer framer;
     std::vector<std::string> lines;

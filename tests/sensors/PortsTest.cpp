@@ -1,4 +1,6 @@
 #include "sensors/GpsSupervisor.hpp"
+#include "foundation/DebugLog.hpp"
+#include "sensors/ByteStream.hpp"
 #include "sensors/PortLink.hpp"
 #include "sensors/PortNames.hpp"
 #include "sensors/Ports.hpp"
@@ -185,7 +187,7 @@ TEST(PtyTest, ClosedPortIdlesAndWritesNothing) {
 
 class SupervisionTest : public ::testing::Test {
 protected:
-    void Settings(int timeout, const std::string& port = "NONE") {
+    void Settings(int timeout, const std::string& port = "COM7:") {
         SensorSettings s;
         s.GpsTimeout = timeout;
         s.GpsPort = port;
@@ -298,6 +300,81 @@ TEST_F(SupervisionTest, SilentGpsIsReopenedEveryTickAndSlowOpensStopIt) {
     slow = false;
     for (int tick = 0; tick < 5; ++tick) supervisor.Step(1000);
     EXPECT_EQ(opens, 7);
+}
+
+// The lines the supervision wrote into the log since `from` (a byte offset).
+std::vector<std::string> ReopenLines(size_t from) {
+    const std::string text = test::ReadFileBytes(DebugLog::Log().FileName());
+    std::vector<std::string> lines;
+    size_t at = from;
+    while ((at = text.find("ReInit Com Port", at)) != std::string::npos) {
+        const size_t end = text.find('\r', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+size_t LogSize() { return test::ReadFileBytes(DebugLog::Log().FileName()).size(); }
+
+TEST_F(SupervisionTest, NonePortIsNeverReopenedNorLogged) {
+    for (const char* none : {"NONE", "none", ""}) {
+        Settings(2, none);
+        int opens = 0;
+        PortLink gps(context, PortRole::Gps, [&](const std::string&, int) -> std::shared_ptr<ByteStream> {
+            ++opens;
+            return nullptr;
+        });
+        GpsSupervisor supervisor(context, gps, Callbacks());
+        const size_t before = LogSize();
+        for (int tick = 0; tick < 100; ++tick) supervisor.Step(1000);
+        EXPECT_EQ(opens, 0) << none;
+        EXPECT_TRUE(ReopenLines(before).empty()) << none;
+        // The silence still clears the fix.
+        const GpsFix fix = context.fix.Snapshot();
+        EXPECT_FALSE(fix.statusValid || fix.positionValid || fix.receiving) << none;
+    }
+}
+
+TEST_F(SupervisionTest, AWeekOfFailingReopensLogsOnlyTheChanges) {
+    Settings(15);
+    int opens = 0;
+    bool present = false;
+    PortLink gps(context, PortRole::Gps, [&](const std::string&, int) -> std::shared_ptr<ByteStream> {
+        ++opens;
+        return present ? std::make_shared<ByteStream>(::open("/dev/null", O_RDONLY | O_CLOEXEC), "null", false) : nullptr;
+    });
+    GpsSupervisor supervisor(context, gps, Callbacks());
+    context.fix.ticksSinceGps = 0;
+    context.fix.Update([](LiveFix& live) { live.fix.positionValid = live.fix.statusValid = true; });
+    const size_t before = LogSize();
+    constexpr int kWeek = 7 * 24 * 3600;
+    for (int tick = 0; tick < kWeek; ++tick) supervisor.Step(1000);
+    EXPECT_GT(opens, kWeek);  // still tried on every tick (fast failures try twice)
+    // The silence cleared the document's fix, not only a view's copy.
+    GpsFix fix = context.fix.Snapshot();
+    EXPECT_FALSE(fix.positionValid);
+    EXPECT_FALSE(fix.statusValid);
+    auto lines = ReopenLines(before);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "ReInit Com Port");
+    EXPECT_NE(lines[1].find("cannot open COM7:"), std::string::npos) << lines[1];
+    EXPECT_LT(LogSize() - before, 1000u);
+
+    // The receiver is plugged in again: one line says so, with the count of failures.
+    present = true;
+    supervisor.Step(1000);
+    lines = ReopenLines(before);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("COM7: open again after"), std::string::npos) << lines[2];
+    // An open but silent port is re-opened on every tick without more lines.
+    for (int tick = 0; tick < 100; ++tick) supervisor.Step(1000);
+    EXPECT_EQ(ReopenLines(before).size(), 3u);
+    // Data, then a new silence: its first re-open is logged again.
+    context.fix.ticksSinceGps = 0;
+    supervisor.Step(1000);
+    for (int tick = 0; tick < 20; ++tick) supervisor.Step(1000);
+    EXPECT_EQ(ReopenLines(before).size(), 4u);
 }
 
 TEST_F(SupervisionTest, TimeoutZeroDisablesTheReopen) {
