@@ -83,8 +83,13 @@ DisplayBackend::WaitResult HeadlessBackend::Wait(int64_t timeoutMs, InputEvent& 
         return WaitResult::Timeout;
     }
     auto ready = [&] { return !queue_.empty() || woken_; };
-    if (timeoutMs < 0) wake_.wait(lock, ready);
-    else wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    if (timeoutMs < 0 && unboundedWaitLimitMs_ >= 0) {
+        if (!wake_.wait_for(lock, std::chrono::milliseconds(unboundedWaitLimitMs_), ready)) return WaitResult::Stalled;
+    } else if (timeoutMs < 0) {
+        wake_.wait(lock, ready);
+    } else {
+        wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    }
     if (!queue_.empty()) return take();
     woken_ = false;
     return WaitResult::Timeout;

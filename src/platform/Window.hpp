@@ -21,6 +21,7 @@
 #include "platform/Canvas.hpp"
 #include "platform/KeyCodes.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -157,6 +158,10 @@ public:
     // Called with every presented frame.
     void SetFrameSink(std::function<void(const Bitmap&)> sink) { frameSink_ = std::move(sink); }
     void Resize(Size size);  // queues a Resize event
+    // Tests without a simulated clock: a wait with no timer pending gives up after `ms` and
+    // reports Stalled, so an event that never comes ends the modal loop instead of hanging the
+    // test (< 0: wait without limit, as a real display does).
+    void SetUnboundedWaitLimit(int64_t ms) { unboundedWaitLimitMs_ = ms; }
 
     // The frame last presented (a copy of it once its loop is gone).
     const Bitmap& LastFrame() const { return presented_ != nullptr ? *presented_ : lastFrame_; }
@@ -170,6 +175,7 @@ private:
     std::condition_variable wake_;
     std::deque<InputEvent> queue_;
     bool woken_ = false;
+    int64_t unboundedWaitLimitMs_ = -1;
     std::function<void()> idleHook_;
     std::function<void(const Bitmap&)> frameSink_;
     const Bitmap* presented_ = nullptr;
@@ -294,8 +300,9 @@ private:
     Window* pointerCapture_ = nullptr;
     Bitmap frame_;
     bool invalid_ = true;
-    bool quit_ = false;
-    int quitCode_ = 0;
+    // Quit may come from another thread (a shutdown signal).
+    std::atomic<bool> quit_{false};
+    std::atomic<int> quitCode_{0};
 };
 
 }  // namespace trelvo::platform

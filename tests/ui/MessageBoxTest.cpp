@@ -61,15 +61,19 @@ protected:
         t.mainWindow = &main;
         t.dpi = 96;
         loop.SetMainWindow(&main);
+        // A key that reaches the wrong window leaves the box waiting: fail, never hang.
+        backend.SetUnboundedWaitLimit(2000);
         previousPlayer = platform::SetSoundPlayer(&sound);
     }
     void TearDown() override {
         CurrentToolkit() = saved;
         platform::SetSoundPlayer(previousPlayer);
     }
-    // Presses keys once the box waits for input.
+    // Presses keys once the box is shown and waits for input (not earlier: the main loop would
+    // take them while a timer is still about to open the box).
     void AnswerWith(std::vector<InputEvent> events) {
         backend.SetIdleHook([this, events]() mutable {
+            if (loop.ModalDepth() == 0) return;
             for (const auto& e : events) backend.Push(e);
             events.clear();
         });
