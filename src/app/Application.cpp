@@ -172,7 +172,9 @@ bool CMovingMapApp::InitInstance(std::string* error) {
     }
     platform::SetProgramDirectory(dir, "trelvo");
 
-    // One program per program directory: two would rewrite the same settings and caches.
+    // One program per program directory: two would rewrite the same settings and caches. The
+    // lock comes before the first log line: a refused start must not start a new log over the
+    // running program's (it says why on stderr instead).
     if (!lock_.Acquire(dir)) {
         *error = lock_.Message();
         return false;
@@ -210,6 +212,9 @@ bool CMovingMapApp::InitInstance(std::string* error) {
     }
     startMs_ = platform::CurrentClock().UtcMilliseconds();
     loop_ = std::make_unique<platform::EventLoop>(*backend_);
+    // A signal quits the loop (a modal box open at the time ends unanswered); a signal that
+    // came during start-up is handed over now and ends the run as soon as the loop starts.
+    if (signals_) signals_->SetRequest([loop = loop_.get()](int) { loop->Quit(0); });
     const int dpi = loop_->Dpi();
     const platform::Size screen = loop_->ScreenSize();
 
@@ -244,10 +249,14 @@ bool CMovingMapApp::InitInstance(std::string* error) {
 }
 
 int CMovingMapApp::Run(const ViewFactory& makeView) {
+    // Before the window, the reader threads and every other thread exist.
+    signals_ = std::make_unique<ShutdownSignals>();
     std::string error;
     if (!InitInstance(&error)) {
         std::fprintf(stderr, "trelvo: %s\n", error.c_str());
-        DebugLog::Log().Format("InitInstance: %s", error.c_str());
+        // Without the lock the log file is the running program's.
+        if (lock_.Held()) DebugLog::Log().Format("InitInstance: %s", error.c_str());
+        signals_.reset();
         return 2;
     }
 
@@ -255,6 +264,9 @@ int CMovingMapApp::Run(const ViewFactory& makeView) {
     view_ = makeView(*this);
     loop_->SetMainWindow(view_.get());
     ui::CurrentToolkit().mainWindow = view_.get();
+    // A broken settings file is said before anything runs on the defaults.
+    if (!SetupStartupNotice().empty())
+        ui::ShowMessage(SetupStartupNotice(), "Trelvo", ui::kMbOk | ui::kMbIconExclamation);
 
     startupVisible_ = true;
     StartupWindowReporter reporter(*this, startupStage_);
@@ -287,6 +299,11 @@ int CMovingMapApp::Run(const ViewFactory& makeView) {
 }
 
 void CMovingMapApp::ExitInstance() {
+    // From here on a signal only counts as the second one (which ends the process at once).
+    if (signals_) signals_->SetRequest(nullptr);
+    // A quick change still waiting for its deferred save is not lost.
+    if (lock_.Held() && SetupChangePending() && !SavePendingSetup())
+        DebugLog::Log().Format("ExitInstance: pending settings could not be saved");
     if (document_) document_->Shutdown();
     view_.reset();
     document_.reset();
@@ -310,7 +327,9 @@ void CMovingMapApp::ExitInstance() {
         platform::SetClock(previousClock_);
         simulatedClock_.reset();
     }
+    if (lock_.Held()) DebugLog::Log().Format("ExitInstance: done");
     lock_.Release();
+    signals_.reset();
 }
 
 bool CMovingMapApp::OnCommand(int cmd) {

@@ -5,6 +5,7 @@
 #include "app/Document.hpp"
 #include "app/InstanceLock.hpp"
 #include "app/MapViewBase.hpp"
+#include "app/ShutdownSignals.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Sound.hpp"
 #include "platform/Window.hpp"
@@ -83,6 +84,9 @@ private:
     void ExitInstance();
 
     ProgramOptions options_;
+    // SIGTERM/SIGINT: blocked from the start of Run (before any thread starts), they quit the
+    // loop and the program ends through the same exit path as "Exit".
+    std::unique_ptr<ShutdownSignals> signals_;
     InstanceLock lock_;
     std::unique_ptr<platform::DisplayBackend> backend_;
     std::unique_ptr<platform::EventLoop> loop_;

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/DebugLog.hpp"
-
 namespace trelvo {
 
 namespace {
@@ -37,7 +35,6 @@ bool InstanceLock::Acquire(const std::filesystem::path& programDirectory) {
     if (fd < 0) {
         const int error = errno;
         message_ = "Cannot lock the program directory " + programDirectory.string() + ": " + std::strerror(error);
-        DebugLog::Log().Format("InstanceLock::Acquire: %s: %s", file.c_str(), std::strerror(error));
         return false;
     }
     int result;
@@ -54,7 +51,7 @@ bool InstanceLock::Acquire(const std::filesystem::path& programDirectory) {
         } else {
             message_ = "Cannot lock the program directory " + programDirectory.string() + ": " + std::strerror(error);
         }
-        DebugLog::Log().Format("InstanceLock::Acquire: %s", message_.c_str());
+        // Not logged: the log file is the running program's (the caller says it on stderr).
         ::close(fd);
         return false;
     }

@@ -78,6 +78,7 @@ void SetupStore::SetDefaults(const fs::path& programDirectory, int screenDpi) {
         }
     }
     const std::string program = programDirectory.string();
+    this->programDirectory = program;
     dataDirectory = program;
     configuredDataDirectory = program;
     mapDirectory = (programDirectory / kMapsFolder).string();
@@ -93,6 +94,8 @@ void SetupStore::LoadFrom(XmlFile& reader, const fs::path& programDirectory, int
     // The data directory: "SysPath" when that directory exists. Otherwise the program directory
     // serves for this run and the four folder keys are not read; the configured value is kept
     // for the files that are looked up below it.
+    for (const char* key : {"SysPath", "WpPath", "MapPath", "RoutePath", "TrackPath"})
+        if (HasElement(reader, key, -1)) folderKeysInFile.insert(key);
     std::string configured = reader.GetString("SysPath", -1, programDirectory.string());
     if (configured.empty()) configured = programDirectory.string();
     configuredDataDirectory = configured;
@@ -138,12 +141,54 @@ void SetupStore::LoadFrom(XmlFile& reader, const fs::path& programDirectory, int
         if (HasElement(reader, kPanelKey, id)) panels[id] = reader.GetString(kPanelKey, id, "");
 }
 
+std::string SettingsFileProblem(std::string_view bytes) {
+    if (bytes.empty()) return "the file is empty";
+    if (bytes.find('\0') != std::string_view::npos) return "the file holds NUL bytes";
+    const size_t open = bytes.find("<Setup>");
+    if (open != std::string_view::npos) {
+        if (bytes.find("</Setup>", open) == std::string_view::npos) return "the file is cut off (no </Setup>)";
+        return {};
+    }
+    // Without the block a file that names known keys is still a settings file.
+    for (const SettingDescriptor& d : SettingDescriptors())
+        if (bytes.find(std::string("<") + d.key + ">") != std::string_view::npos ||
+            bytes.find(std::string("<") + d.key + " ") != std::string_view::npos)
+            return {};
+    return "the file holds no settings (no <Setup> block, no known key)";
+}
+
 bool SetupStore::Load(const fs::path& file, const fs::path& programDirectory, int screenDpi) {
+    std::error_code ec;
+    std::string problem;
+    if (fs::exists(file, ec)) {
+        const auto bytes = platform::ReadFile(file);
+        problem = bytes ? SettingsFileProblem(*bytes) : std::string("the file cannot be read");
+    }
     XmlFile reader;
-    const bool opened = reader.Open(file);
-    // A missing file reads as an empty one: every key takes its default.
-    LoadFrom(reader, programDirectory, screenDpi);
+    // A missing file reads as an empty one: every key takes its default; so does a broken one.
+    const bool opened = problem.empty() && reader.Open(file);
+    if (!problem.empty()) {
+        XmlFile empty;
+        LoadFrom(empty, programDirectory, screenDpi);
+    } else {
+        LoadFrom(reader, programDirectory, screenDpi);
+    }
+    loadProblem = problem;
     return opened;
+}
+
+bool SetupStore::WriteFolderKey(const char* key) const {
+    // Deliberately unlike writing every key: a folder default is not pinned as an absolute
+    // path, so a copied or moved program directory keeps using its own folders.
+    if (folderKeysInFile.count(key) != 0 || programDirectory.empty()) return true;
+    const std::string_view k(key);
+    if (k == "SysPath") return dataDirectory != programDirectory;
+    const fs::path base(dataDirectory);
+    if (k == "WpPath") return waypointDirectory != (base / kWaypointsFolder).string();
+    if (k == "MapPath") return mapDirectory != (base / kMapsFolder).string();
+    if (k == "RoutePath") return routeDirectory != (base / kRoutesFolder).string();
+    if (k == "TrackPath") return trackDirectory != (base / kTracksFolder).string();
+    return true;
 }
 
 bool SetupStore::WriteTo(XmlFile& writer) const {
@@ -151,6 +196,7 @@ bool SetupStore::WriteTo(XmlFile& writer) const {
     for (const SettingDescriptor& d : SettingDescriptors()) {
         if (!ok) break;
         if (d.Has(kReadOnly) || d.Has(kAccount)) continue;
+        if (d.Has(kPath) && !WriteFolderKey(d.key)) continue;
         switch (d.type) {
             case SettingType::Text:
                 ok = writer.AddLongString(d.key, Field(d.text, *this), d.id);
@@ -236,12 +282,40 @@ SetupStore& Setup() {
 
 bool LoadSetup(int screenDpi) { return LoadSetup(platform::ProgramDirectory(), screenDpi); }
 
+namespace {
+std::string g_startupNotice;
+}  // namespace
+
+const std::string& SetupStartupNotice() { return g_startupNotice; }
+
 bool LoadSetup(const fs::path& programDirectory, int screenDpi) {
     SetupStore& store = Setup();
     const fs::path setupFile = programDirectory / kSetupFileName;
     const fs::path credentialsFile = programDirectory / kCredentialsFileName;
+    g_startupNotice.clear();
+
+    // A save cut short by a power loss leaves its temporary file; the files themselves are
+    // whole (the rename is the last step).
+    for (const fs::path& file : {setupFile, credentialsFile})
+        if (const int removed = platform::RemoveStaleTemporaries(file))
+            DebugLog::Log().Format("LoadSetup: removed %d temporary file(s) of an interrupted save of %s", removed,
+                                   file.c_str());
 
     const bool read = store.Load(setupFile, programDirectory, screenDpi);
+    if (!store.loadProblem.empty()) {
+        // Kept before anything is saved over it: the pilot's settings may still be in there.
+        fs::path bad = setupFile;
+        bad += ".bad";
+        std::error_code ec;
+        const bool kept = fs::copy_file(setupFile, bad, fs::copy_options::overwrite_existing, ec);
+        DebugLog::Log().Format("LoadSetup: %s is broken: %s; the default settings are in use%s%s",
+                               setupFile.c_str(), store.loadProblem.c_str(), kept ? "; kept as " : "",
+                               kept ? bad.c_str() : "");
+        if (!kept) DebugLog::Log().Format("LoadSetup: cannot keep %s: %s", bad.c_str(), ec.message().c_str());
+        g_startupNotice = "The settings file " + setupFile.string() + " is broken (" + store.loadProblem +
+                          ").\nThe default settings are in use.";
+        if (kept) g_startupNotice += "\nThe broken file is kept as " + bad.filename().string() + ".";
+    }
     // What the settings file still holds from a device that kept the accounts there.
     const Credentials legacy = store.credentials;
 
@@ -270,6 +344,16 @@ bool LoadSetup(const fs::path& programDirectory, int screenDpi) {
     return read;
 }
 
+namespace {
+// Only the user-interface thread changes and saves settings.
+bool g_changePending = false;
+}  // namespace
+
+void MarkSetupChanged() { g_changePending = true; }
+bool SetupChangePending() { return g_changePending; }
+
+bool SavePendingSetup() { return !g_changePending || SaveSetup(); }
+
 bool SaveSetup() { return SaveSetup(platform::ProgramDirectory()); }
 
 bool SaveSetup(const fs::path& programDirectory) {
@@ -281,6 +365,7 @@ bool SaveSetup(const fs::path& programDirectory) {
         else
             ok = false;
     }
+    if (ok) g_changePending = false;
     return ok;
 }
 

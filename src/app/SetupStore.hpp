@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -213,6 +214,16 @@ struct SetupStore {
     // The horizontal dpi the column widths and panel defaults were scaled with.
     int dpi = 96;
 
+    // The program directory the folder defaults were made for, and the folder keys ("SysPath",
+    // "WpPath", ...) the settings file held. A folder key is written only when the file held
+    // it or the pilot set a folder other than its default, so the defaults stay relative to
+    // the program directory and a copied program directory uses its own folders.
+    std::string programDirectory;
+    std::set<std::string> folderKeysInFile;
+
+    // Why the last Load found the file broken (empty when it was sound or missing).
+    std::string loadProblem;
+
     // Every value at its default for this program directory and screen.
     void SetDefaults(const std::filesystem::path& programDirectory, int screenDpi);
 
@@ -221,12 +232,16 @@ struct SetupStore {
     void LoadFrom(XmlFile& reader, const std::filesystem::path& programDirectory, int screenDpi);
 
     // Reads a settings file. A missing or unreadable file leaves every value at its default
-    // and returns false. Accounts are not read here (see LoadSetup).
+    // and returns false. A broken file (empty, cut off, garbage, NUL bytes) is not used either:
+    // every value takes its default, false is returned and loadProblem says what was wrong.
+    // Accounts are not read here (see LoadSetup).
     bool Load(const std::filesystem::path& file, const std::filesystem::path& programDirectory,
               int screenDpi);
 
-    // Writes every key in file order through the writer (which must be created).
+    // Writes every key in file order through the writer (which must be created); folder keys
+    // only as WriteFolderKey says.
     bool WriteTo(XmlFile& writer) const;
+    bool WriteFolderKey(const char* key) const;
 
     // Writes the whole settings file atomically: on failure false is returned, the reason is
     // logged and the previous file is left as it was.
@@ -244,9 +259,25 @@ SetupStore& Setup();
 bool LoadSetup(int screenDpi);
 bool LoadSetup(const std::filesystem::path& programDirectory, int screenDpi);
 
+// Why `bytes` cannot be a settings file this program wrote, or empty when they can: empty,
+// NUL bytes, a "Setup" block that is cut off, or no block and no known key at all.
+std::string SettingsFileProblem(std::string_view bytes);
+
+// The start-up notice about a broken settings file (which file, what was wrong, that the
+// defaults are in use and where the broken file was kept); empty when there is none.
+const std::string& SetupStartupNotice();
+
 // Writes Setup() to the program directory (and the credentials file when the accounts
 // changed). False when a file could not be written; the previous files are then unchanged.
 bool SaveSetup();
 bool SaveSetup(const std::filesystem::path& programDirectory);
+
+// A quick change (a display toggle, a QNH step) is saved a little later rather than at once;
+// it is marked here, and a successful SaveSetup clears the mark. At exit whatever is still
+// marked is saved, so a program ended right after the change keeps it.
+void MarkSetupChanged();
+bool SetupChangePending();
+// Saves Setup() when a change is marked; true when nothing was pending or the save worked.
+bool SavePendingSetup();
 
 }  // namespace trelvo

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -313,6 +314,25 @@ void AtomicFile::Abort() {
         temp_.clear();
     }
     failed_ = true;
+}
+
+int RemoveStaleTemporaries(const fs::path& target) {
+    const std::string prefix = target.filename().string() + ".tmp-";
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        std::error_code typeEc;
+        if (!it->is_regular_file(typeEc)) continue;
+        std::error_code removeEc;
+        if (fs::remove(it->path(), removeEc)) ++removed;
+    }
+    return removed;
 }
 
 bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error) {

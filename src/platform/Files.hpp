@@ -83,6 +83,11 @@ private:
     std::string error_;
 };
 
+// Removes the temporary files an interrupted AtomicFile left beside `target` ("name.tmp-"
+// and eight hex digits); the caller holds the program's lock, so no save of its own is
+// running. Returns how many were removed.
+int RemoveStaleTemporaries(const fs::path& target);
+
 // Convenience: the whole content in one atomic rewrite.
 bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error = nullptr);
 

@@ -19,6 +19,9 @@ public:
     }
 
     bool Open(const SdlOptions& options, std::string* error) {
+        // SIGTERM and SIGINT belong to the program's own shutdown, not to a window-close event
+        // that would only ask the exit question.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return Fail("SDL_InitSubSystem", error);
         initialised_ = true;
         wakeEvent_ = SDL_RegisterEvents(1);

@@ -200,8 +200,8 @@ bool EventLoop::IsModal(const Window& window) const {
 }
 
 void EventLoop::Quit(int code) {
-    quit_ = true;
     quitCode_ = code;
+    quit_ = true;
     backend_.Wake();
 }
 

@@ -304,6 +304,12 @@ bool CMapView::RebuildDrawList() {
 // ---------------------------------------------------------------------------------------------
 // Update step and frame
 
+void CMapView::SaveSetupLater() {
+    // Quick changes are saved ten seconds after the last one; exit saves one still waiting.
+    MarkSetupChanged();
+    SetTimer(kSaveTimer, 10000);
+}
+
 void CMapView::UpdateStep() {
     state_.aircraftPos = GeoPos{fix_.latitude, fix_.longitude};
     state_.aircraftTrack = fix_.track;
@@ -366,7 +372,8 @@ void CMapView::OnDraw(platform::Canvas& target) {
     }
     for (const TrackPoint& p : track_.Ordered()) in.track.push_back(p.pos);
     in.replayingTrack = SimulationKind == kSimulateTrack;
-    in.fixValid = fix_.positionValid;
+    // The receiver's own verdict counts (RMC "V", GGA quality 0), not only that positions come.
+    in.fixValid = fix_.positionValid && (fix_.statusValid || GetPositionSource() == kSimulation);
     in.gpsArriving = GetPositionSource() == kSimulation || fix_.ticksSinceGps < kReceivingTicks;
     in.positionReceived = positionReceived_;
     in.approachChartShown = catalog_->ApproachChartMark != kNoApproachChart;
@@ -561,8 +568,8 @@ bool CMapView::OnViewCommand(int cmd) {
             }
             UpdateStep();
             return true;
-        case kShowTrack: Setup().showTrack = !Setup().showTrack; Invalidate(); return true;
-        case kShowScale: Setup().showScale = !Setup().showScale; Invalidate(); return true;
+        case kShowTrack: Setup().showTrack = !Setup().showTrack; SaveSetupLater(); Invalidate(); return true;
+        case kShowScale: Setup().showScale = !Setup().showScale; SaveSetupLater(); Invalidate(); return true;
         case kShowZoomButtons:
             state_.zoomButtonsHidden = false;
             Relayout();

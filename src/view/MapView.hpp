@@ -59,6 +59,7 @@ public:
     void OnDraw(platform::Canvas& target);
     // The update step: copies the fix, recomputes the extent and the draw list, invalidates.
     void UpdateStep();
+    void SaveSetupLater();
     // One tick of the view timer.
     void ViewTick();
 

@@ -3,6 +3,7 @@
 #include "app/AppState.hpp"
 #include "app/SetupStore.hpp"
 #include "app/TextResources.hpp"
+#include "foundation/DebugLog.hpp"
 #include "platform/ProgramDirectory.hpp"
 #include "support/TestSupport.hpp"
 #include "ui/Answerer.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 namespace trelvo {
 namespace {
@@ -135,6 +137,72 @@ TEST(Application, ExitAsksTheQuestionAndQuitsOnlyOnYes) {
     EXPECT_EQ(answerer.exitQuestions,
               (std::vector<std::string>{"Do you want to exit Trelvo ?", "Do you want to exit Trelvo ?"}));
     EXPECT_TRUE(answerer.answers.empty());
+}
+
+// Every file below dir with its bytes, to see that a run left a directory alone.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) files[entry.path().lexically_relative(dir).string()] = test::ReadFileBytes(entry.path());
+    return files;
+}
+
+// A program directory saved once and copied: the copy uses its own folders and caches, and
+// the original is left as it was (its settings do not pin the folders as absolute paths).
+TEST(Application, ACopiedProgramDirectoryTouchesOnlyTheCopy) {
+    test::TempDir root;
+    const std::filesystem::path original = root / "original";
+    std::filesystem::create_directories(original / "Waypoints");
+    test::WriteFileBytes(original / "Waypoints" / "User.pts", "");
+    int ready = 0;
+    // One log per run, as in separate processes.
+    DebugLog::Log().ResetForTesting();
+    {
+        CMovingMapApp app(HeadlessOptions(original));
+        ASSERT_EQ(app.Run([&](CMovingMapApp& a) { return std::make_unique<TestView>(a, &ready); }), 0);
+        ASSERT_TRUE(SaveSetup(original));
+    }
+    const std::string settings = test::ReadFileBytes(original / "TrelvoSetup.xml");
+    EXPECT_EQ(settings.find(original.string()), std::string::npos) << settings;
+    for (const char* key : {"<SysPath>", "<WpPath>", "<MapPath>", "<RoutePath>", "<TrackPath>"})
+        EXPECT_EQ(settings.find(key), std::string::npos) << key;
+
+    const std::filesystem::path copy = root / "copy";
+    std::filesystem::copy(original, copy, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(copy / ".trelvo.lock");
+    const auto before = FilesBelow(original);
+    DebugLog::Log().ResetForTesting();
+    {
+        CMovingMapApp app(HeadlessOptions(copy));
+        ASSERT_EQ(app.Run([&](CMovingMapApp& a) { return std::make_unique<TestView>(a, &ready); }), 0);
+        EXPECT_EQ(trelvo::Setup().waypointDirectory, (copy / "Waypoints").string());
+        EXPECT_EQ(trelvo::Setup().mapDirectory, (copy / "Maps").string());
+        ASSERT_TRUE(SaveSetup(copy));
+    }
+    EXPECT_EQ(FilesBelow(original), before);
+    EXPECT_EQ(test::ReadFileBytes(copy / "TrelvoSetup.xml").find(original.string()), std::string::npos);
+}
+
+// A broken settings file is said at start-up (message and log), kept as ".bad" before anything
+// is saved, and the defaults are used.
+TEST(Application, BrokenSettingsFileIsReportedKeptAndReplacedByDefaults) {
+    test::TempDir dir;
+    const std::string broken = "<Setup>\n<GpsPort>COM3:</GpsPort>\n<GpsBaud>96";
+    test::WriteFileBytes(dir / "TrelvoSetup.xml", broken);
+    DebugLog::Log().ResetForTesting();
+    int ready = 0;
+    CMovingMapApp app(HeadlessOptions(dir.path()));
+    ASSERT_EQ(app.Run([&](CMovingMapApp& a) { return std::make_unique<TestView>(a, &ready); }), 0);
+    EXPECT_EQ(trelvo::Setup().gpsPort, "COM7:");
+    EXPECT_EQ(test::ReadFileBytes(dir / "TrelvoSetup.xml.bad"), broken);
+    const std::string log = test::ReadFileBytes(dir / "trelvo_log.txt");
+    EXPECT_NE(log.find("LoadSetup: " + (dir / "TrelvoSetup.xml").string() + " is broken: the file is cut off"),
+              std::string::npos);
+    // The headless run shows the message (answered by its only key).
+    EXPECT_NE(log.find("Headless: question \"The settings file " + (dir / "TrelvoSetup.xml").string() + " is broken"),
+              std::string::npos);
+    ASSERT_TRUE(SaveSetup(dir.path()));
+    EXPECT_EQ(test::ReadFileBytes(dir / "TrelvoSetup.xml.bad"), broken);
 }
 
 TEST(Languages, ListedFromDataFilesOnlyAndLoadedAsText) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <functional>
 
 #include "SettingsSnapshot.hpp"
 #include "support/TestSupport.hpp"
@@ -102,7 +103,8 @@ TEST(SetupStoreSave, WriteOnlyReadOnlyAndForcedKeysBehaveAsStored) {
     ASSERT_TRUE(store.Save(dir / "TrelvoSetup.xml"));
 
     const std::string bytes = ReadFileBytes(dir / "TrelvoSetup.xml");
-    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n<Setup>\n<SysPath>", 0), 0u);
+    // Folders at their defaults are not written (they stay relative to the program directory).
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n<Setup>\n<RouteFile>", 0), 0u);
     EXPECT_NE(bytes.find("<HeadingUp>1</HeadingUp>\n"), std::string::npos);
     EXPECT_NE(bytes.find("<SteadyLimY>77</SteadyLimY>\n"), std::string::npos);
     EXPECT_NE(bytes.find("<PanelsActive>1</PanelsActive>\n"), std::string::npos);
@@ -197,6 +199,79 @@ TEST(SetupStoreSave, FailedSaveReportsFailureAndKeepsTheOldFileByteIdentical) {
         EXPECT_DOUBLE_EQ(reread.qnh, 1021.0);
         EXPECT_EQ(reread.routeColor1, 65280);
     }
+}
+
+// Folder keys are written when the file held them or the pilot chose another folder; the
+// defaults are not, so they keep following the program directory.
+TEST(SetupStoreSave, FolderKeysOnlyWhenHeldOrChosen) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "card");
+    const std::string card = (dir / "card").string();
+    struct Case {
+        const char* file;  // elements of the settings file
+        std::function<void(SetupStore&)> change;
+        std::vector<std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {"", [](SetupStore&) {}, {}},
+        {"", [&](SetupStore& s) { s.mapDirectory = card; }, {"<MapPath>" + card + "</MapPath>"}},
+        {"<WpPath>/x/Waypoints</WpPath>", [](SetupStore&) {}, {"<WpPath>/x/Waypoints</WpPath>"}},
+        // A data directory of the pilot's: the folders below it are its defaults.
+        {"<SysPath>CARD</SysPath>", [](SetupStore&) {}, {"<SysPath>" + card + "</SysPath>"}},
+    };
+    for (const Case& c : cases) {
+        std::string elements = c.file;
+        if (const size_t at = elements.find("CARD"); at != std::string::npos) elements.replace(at, 4, card);
+        test::WriteFileBytes(dir / "TrelvoSetup.xml", "<Setup>\n" + elements + "\n</Setup>\n");
+        SetupStore store;
+        ASSERT_TRUE(store.Load(dir / "TrelvoSetup.xml", dir.path(), 96));
+        c.change(store);
+        ASSERT_TRUE(store.Save(dir / "TrelvoSetup.xml"));
+        const std::string bytes = ReadFileBytes(dir / "TrelvoSetup.xml");
+        std::vector<std::string> written;
+        for (const char* key : {"SysPath", "WpPath", "MapPath", "RoutePath", "TrackPath"}) {
+            const size_t at = bytes.find(std::string("<") + key + ">");
+            if (at != std::string::npos) written.push_back(bytes.substr(at, bytes.find('\n', at) - at));
+        }
+        EXPECT_EQ(written, c.written) << c.file;
+    }
+}
+
+// Broken files give the defaults and say why; temporary files of an interrupted save go.
+TEST(SetupStoreSave, BrokenFilesAndLeftoversOfAnInterruptedSave) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "the file is empty"},
+        {std::string("<Setup>\n<GpsPort>COM3:</GpsPort>\0\0\0</Setup>\n", 44), "the file holds NUL bytes"},
+        {"<Setup>\n<GpsPort>COM3:</GpsPort>\n<Rou", "the file is cut off (no </Setup>)"},
+        {"\x89PNG garbage <not a setting>", "the file holds no settings (no <Setup> block, no known key)"},
+    };
+    for (const auto& [bytes, problem] : cases) {
+        test::WriteFileBytes(dir / "TrelvoSetup.xml", bytes);
+        std::filesystem::remove(dir / "TrelvoSetup.xml.bad");
+        EXPECT_FALSE(LoadSetup(dir.path(), 96)) << problem;
+        EXPECT_EQ(trelvo::Setup().loadProblem, problem);
+        EXPECT_EQ(trelvo::Setup().gpsPort, "COM7:") << problem;
+        EXPECT_EQ(ReadFileBytes(dir / "TrelvoSetup.xml.bad"), bytes) << problem;
+        EXPECT_NE(SetupStartupNotice().find("The default settings are in use."), std::string::npos);
+        EXPECT_NE(SetupStartupNotice().find(problem), std::string::npos);
+    }
+    // A sound file (also one without the block that names a key) is no problem.
+    for (const std::string sound : {"<Setup>\n<GpsPort>COM3:</GpsPort>\n</Setup>\n", "<GpsPort>COM3:</GpsPort>\n"}) {
+        test::WriteFileBytes(dir / "TrelvoSetup.xml", sound);
+        EXPECT_TRUE(LoadSetup(dir.path(), 96));
+        EXPECT_EQ(trelvo::Setup().gpsPort, "COM3:");
+        EXPECT_TRUE(SetupStartupNotice().empty());
+    }
+
+    for (const char* left : {"TrelvoSetup.xml.tmp-0a1b2c3d", "TrelvoCredentials.xml.tmp-DEADBEEF"})
+        test::WriteFileBytes(dir / left, "<Setup>\n");
+    for (const char* other : {"TrelvoSetup.xml.tmp-notmine", "Other.xml.tmp-0a1b2c3d"}) test::WriteFileBytes(dir / other, "x");
+    EXPECT_TRUE(LoadSetup(dir.path(), 96));
+    EXPECT_FALSE(std::filesystem::exists(dir / "TrelvoSetup.xml.tmp-0a1b2c3d"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "TrelvoCredentials.xml.tmp-DEADBEEF"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "TrelvoSetup.xml.tmp-notmine"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Other.xml.tmp-0a1b2c3d"));
 }
 
 TEST(SetupStoreSave, MissingDataDirectoryIsSavedAsTheProgramDirectory) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -116,6 +117,45 @@ TEST(ViewInteraction, StartPositionUntilAFixAndNoTimeoutAtZero) {
              EXPECT_TRUE(v.Fix().positionValid);
          }},
     });
+}
+
+// With "GpsWarning" on, "?GPS?" follows the receiver's own fix status: a receiver that keeps
+// sending positions while it reports the fix invalid (RMC "V") shows it.
+TEST(ViewInteraction, GpsWarningFollowsTheReceiversFixStatus) {
+    test::TempDir dir;
+    ProgramOptions options;
+    options.dataDirectory = DemoCopy(dir, {{"GpsWarning", "1"}, {"GpsTimeout", "0"}});
+    auto rmc = [](int second, char status) {
+        char body[128];
+        std::snprintf(body, sizeof body, "$GPRMC,1200%02d.00,%c,5000.000,N,01130.000,E,80.0,270.0,300518,,", second,
+                      status);
+        char tail[8];
+        std::snprintf(tail, sizeof tail, "*%02X", NmeaChecksum(body));
+        return std::string(body) + tail + "\r\n";
+    };
+    std::string log;
+    for (int s = 0; s < 20; ++s) log += rmc(s, 'A');
+    for (int s = 20; s < 50; ++s) log += rmc(s, 'V');
+    options.replayFile = dir.path() / "fix.nmea";
+    test::WriteFileBytes(options.replayFile, log);
+    int warned = 0;
+    auto look = [&](CMapView& v, auto&) {
+        const auto& layers = v.Renderer().Layers();
+        warned += std::find(layers.begin(), layers.end(), "gps") != layers.end();
+    };
+    std::vector<Step> steps;
+    for (int ms = 8000; ms <= 14000; ms += 1000) steps.push_back({ms, look});
+    steps.push_back({14500, [&](CMapView& v, auto&) {
+                         EXPECT_TRUE(v.Fix().statusValid);
+                         EXPECT_EQ(warned, 0);
+                     }});
+    for (int ms = 30000; ms <= 36000; ms += 1000) steps.push_back({ms, look});
+    steps.push_back({36500, [&](CMapView& v, auto&) {
+                         EXPECT_TRUE(v.Fix().positionValid);
+                         EXPECT_FALSE(v.Fix().statusValid);
+                         EXPECT_GT(warned, 0);  // it blinks: every other frame
+                     }});
+    RunScript(options, steps);
 }
 
 // The soft keys of both map modes, the heading-up state key, look-ahead limits, and the
