@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "FuzzScratch.hpp"
 #include "charts/ChartCatalog.hpp"
 #include "charts/DrawList.hpp"
 
@@ -20,15 +21,9 @@ namespace trelvo::fuzz {
 class ScratchMaps {
 public:
     ScratchMaps(const std::string& kind, std::initializer_list<const char*> subfolders)
-        : dir_(std::filesystem::path("/tmp") / ("trelvo-fuzz-" + kind + "-" + std::to_string(::getpid()))) {
+        : scratch_(kind), dir_(scratch_.Dir()) {
         std::error_code ec;
-        std::filesystem::create_directories(dir_, ec);
-        if (ec) std::abort();
         for (const char* sub : subfolders) std::filesystem::create_directories(dir_ / sub, ec);
-    }
-    ~ScratchMaps() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     const std::filesystem::path& Dir() const { return dir_; }
     // The input as the chart file `name` (relative to the map directory).
@@ -39,6 +34,7 @@ public:
     }
 
 private:
+    ScratchDirectory scratch_;
     std::filesystem::path dir_;
 };
 

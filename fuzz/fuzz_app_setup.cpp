@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzScratch.hpp"
 #include "app/SettingsTable.hpp"
 #include "app/SetupStore.hpp"
 #include "platform/Files.hpp"
@@ -23,16 +24,8 @@ struct NoSyncOps : trelvo::platform::FileOps {
 };
 
 const fs::path& TempDirectory() {
-    static const fs::path dir = [] {
-        char pattern[] = "/tmp/fuzz-setup-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(TempDirectory(), ignored);
-        });
-        return fs::path(made != nullptr ? made : "/tmp");
-    }();
-    return dir;
+    static const trelvo::fuzz::ScratchDirectory scratch("setup");
+    return scratch.Dir();
 }
 
 std::string Text(const trelvo::SettingDescriptor& d, trelvo::SetupStore& s) {

@@ -8,16 +8,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "FuzzScratch.hpp"
 #include "charts/ChartCatalog.hpp"
 
 namespace {
-std::filesystem::path Directory() {
-    static const std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trelvo-fuzz-charts-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
+const std::filesystem::path& Directory() {
+    static const trelvo::fuzz::ScratchDirectory scratch("catalog");
+    return scratch.Dir();
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 // XML reader over arbitrary files. Input layout: first line the reader's CurrentPath, second line
 // an element name, the rest the file's bytes.
+#include "FuzzScratch.hpp"
 #include "foundation/XmlFile.hpp"
 
 #include <cstdint>
@@ -19,13 +20,8 @@ std::string TakeLine(std::string_view& rest) {
 }
 
 const std::string& TempFile() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz-xml-XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        if (fd >= 0) ::close(fd);
-        std::atexit([] { ::unlink(TempFile().c_str()); });
-        return std::string(pattern);
-    }();
+    static const trelvo::fuzz::ScratchDirectory scratch("xml");
+    static const std::string path = (scratch.Dir() / "input.xml").string();
     return path;
 }
 

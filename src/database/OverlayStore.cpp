@@ -7,7 +7,10 @@
 #include "platform/Files.hpp"
 #include "platform/Text.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -72,7 +75,9 @@ private:
         } else if (key == "typ") {
             object_.typ = LeadingInteger(value);
         } else if (key == "size") {
-            object_.size = LeadingInteger(value) - kOverlaySizeOffset;
+            // Saturating: "Size=-2147483648" must not wrap past the smallest width.
+            object_.size = static_cast<int32_t>(std::max<int64_t>(
+                int64_t{LeadingInteger(value)} - kOverlaySizeOffset, std::numeric_limits<int32_t>::min()));
         } else if (key == "col") {
             object_.color = OverlayColor(LeadingInteger(value));
         }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,24 @@ TEST(Overlay, PolylineObjectIsStoredAtTheNextHeader) {
     EXPECT_EQ(o.maxLongitude, 42120000);
     EXPECT_EQ(o.minLatitude, 179100000);
     EXPECT_EQ(o.maxLatitude, 179640000);
+}
+
+// Widths at the ends of the integer range neither overflow nor wrap.
+TEST(Overlay, SizeAtTheEndsOfTheRangeIsBounded) {
+    const std::vector<std::pair<std::string, int32_t>> cases = {
+        {"-2147483648", std::numeric_limits<int32_t>::min()},
+        {"-2147483600", std::numeric_limits<int32_t>::min()},
+        {"-2147483547", -2147483647},
+        {"2147483647", 2147483547},
+        {"99999999999", 2147483547},  // read as the largest value
+    };
+    for (const auto& [size, expected] : cases) {
+        std::string text = kThreePointLine;
+        text.replace(text.find("Size=103"), 8, "Size=" + size);
+        OverlaySet set;
+        ASSERT_EQ(ParseOverlayText(text + "[Overlay]\r\n", set), 1) << size;
+        EXPECT_EQ(set.objects[0].size, expected) << size;
+    }
 }
 
 TEST(Overlay, TheLastSymbolOfAFileIsNotStoredAndLeavesNoPoints) {
