@@ -49,7 +49,13 @@ ChartCatalog::ChartCatalog(ChartSettings settings, ChartReporter* reporter)
 
 fs::path ChartCatalog::ResolveMapFile(const std::string& fileName) const {
     const fs::path p(fileName);
-    if (p.is_absolute()) return p;
+    if (p.is_absolute()) {
+        // A catalog written on a FAT card names files in any letter case; look each component
+        // up as that file system did.
+        std::error_code ec;
+        if (fs::exists(p, ec)) return p;
+        return platform::ResolvePath(p.root_path(), p.relative_path().generic_string());
+    }
     return platform::ResolvePath(settings_.mapDirectory, fileName);
 }
 

@@ -200,6 +200,45 @@ TEST(ChartCatalog, UnreadableEntriesAreDroppedAndTheFileRewritten) {
     EXPECT_NE(std::string::npos, xml.find("<NumberOfMaps>2</NumberOfMaps>"));
 }
 
+// A "maps.xml" written on a FAT card names the files in another letter case than the Linux
+// disk has them (relative, and absolute from where the card was mounted): every chart is found,
+// its settings kept, and the file is not rewritten.
+TEST(ChartCatalog, NamesInAnotherLetterCaseAreFoundAndMapsXmlKept) {
+    MapTree tree;
+    {
+        ChartCatalog first = tree.Catalog();
+        ASSERT_TRUE(first.ReadMapConfig());
+    }
+    std::string xml = ReadFileBytes(tree.root / "maps.xml");
+    auto rename = [&](const std::string& from, const std::string& to) {
+        const size_t at = xml.find("<FileName>" + from + "</FileName>");
+        ASSERT_NE(std::string::npos, at) << from;
+        xml.replace(at + 10, from.size(), to);
+    };
+    rename("Overview/bmng.qmp", (tree.root / "OVERVIEW" / "BMNG.QMP").string());
+    rename("Detail/north.xmp", "DETAIL\\NORTH.XMP");
+    rename("Detail/sw.map", "detail/SW.MAP");
+    // The pilot had switched the overview off.
+    const size_t active = xml.find("<Active>1</Active>");
+    ASSERT_NE(std::string::npos, active);
+    xml.replace(active, 18, "<Active>0</Active>");
+    PutFile(tree.root / "maps.xml", xml);
+
+    LogCapture log;
+    ChartCatalog catalog = tree.Catalog();
+    ASSERT_TRUE(catalog.ReadMapConfig());
+    ASSERT_EQ(3u, catalog.sheets.size());
+    EXPECT_EQ("Blue Marble Mitteleuropa", catalog.sheets[0].mapName);
+    EXPECT_FALSE(catalog.sheets[0].active);
+    EXPECT_EQ("Blue Marble Nord", catalog.sheets[1].mapName);
+    EXPECT_EQ("Südwest", catalog.sheets[2].mapName);
+    EXPECT_EQ(0u, log.Count("Cannot load Map"));
+    EXPECT_EQ(0u, log.Count("Bad Mapfile"));
+    // Tiles of the two active sheets: XMP 2, MAP 1.
+    EXPECT_EQ(3u, catalog.tiles.Size());
+    EXPECT_EQ(xml, ReadFileBytes(tree.root / "maps.xml"));
+}
+
 TEST(ChartCatalog, HostileMapsXmlIsBoundedAndUnknownFormatsAreSkipped) {
     MapTree tree;
     // A count of two billion with four blocks, ids with a gap and one absurd id (each once made
