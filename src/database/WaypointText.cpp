@@ -52,9 +52,33 @@ char32_t FoldLower(char32_t cp) {
     return cp;
 }
 
+// The capital of a small letter of the scripts the charts and point files of the region use:
+// Latin (with its Extended-A and Extended Additional blocks: Š, Ł, Ő, Ž, ...), Greek and
+// Cyrillic. Letters without a single capital (ß, ŉ, ĸ) stay as they are.
 char32_t FoldUpper(char32_t cp) {
     if (cp >= 'a' && cp <= 'z') return cp - 32;
+    if (cp < 0x80) return cp;
     if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 32;
+    if (cp == 0xFF) return 0x178;  // ÿ
+    if (cp == 0x131) return 'I';   // dotless i
+    if (cp == 0x17F) return 'S';   // long s
+    // Latin Extended-A: pairs of capital and small letter, the capital first; two runs have it
+    // the other way round.
+    if ((cp >= 0x100 && cp <= 0x12F) || (cp >= 0x132 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177))
+        return (cp & 1) != 0 ? cp - 1 : cp;
+    if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return (cp & 1) == 0 ? cp - 1 : cp;
+    // Latin Extended Additional (Vietnamese and Welsh letters), except its unpaired middle part.
+    if (cp >= 0x1E00 && cp <= 0x1EFF && (cp < 0x1E96 || cp > 0x1E9F)) return (cp & 1) != 0 ? cp - 1 : cp;
+    // Greek.
+    if (cp == 0x3C2) return 0x3A3;  // final sigma
+    if ((cp >= 0x3B1 && cp <= 0x3C1) || (cp >= 0x3C3 && cp <= 0x3CB)) return cp - 32;
+    if (cp == 0x3AC) return 0x386;
+    if (cp >= 0x3AD && cp <= 0x3AF) return cp - 37;
+    if (cp == 0x3CC) return 0x38C;
+    if (cp == 0x3CD || cp == 0x3CE) return cp - 63;
+    // Cyrillic.
+    if (cp >= 0x430 && cp <= 0x44F) return cp - 32;
+    if (cp >= 0x450 && cp <= 0x45F) return cp - 80;
     return cp;
 }
 

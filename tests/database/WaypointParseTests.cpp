@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "database/PointFileParser.hpp"
+#include "database/WaypointText.hpp"
 
 namespace trelvo {
 namespace {
@@ -148,6 +149,31 @@ TEST(WaypointParseTest, BuiltCallsignIsCutToItsField) {
     w.name = "Flugplatz Schwäbisch Hall-Hessental";
     ASSERT_TRUE(ApplyFrequency(w, 129.1, "", ""));
     EXPECT_EQ(w.callsign, "FLUGPLATZ SCHWÄBISCH HALL INFO");
+}
+
+// Callsigns are built in capitals for every letter, not only A to Z.
+TEST(WaypointParseTest, CallsignCapitalsCoverEveryLetter) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Ptuj Moškanjci", "PTUJ MOŠKANJCI INFO"},
+        {"Bräunlingen Öhringen Überlingen", "BRÄUNLINGEN ÖHRINGEN ÜBER INFO"},  // name cut to 25
+        {"Łódź Świdnik", "ŁÓDŹ ŚWIDNIK INFO"},
+        {"Győr Pér", "GYŐR PÉR INFO"},
+        {"Žabljak ćđ", "ŽABLJAK ĆĐ INFO"},
+        {"Straße", "STRAßE INFO"},  // no single capital: kept
+        {"Ĳmuiden ŀ", "ĲMUIDEN Ŀ INFO"},
+        {"Θεσσαλονίκη", "ΘΕΣΣΑΛΟΝΊΚΗ INFO"},
+        {"Москва ёж", "МОСКВА ЁЖ INFO"},
+        {"Đà Nẵng", "ĐÀ NẴNG INFO"},
+    };
+    for (const auto& [name, callsign] : cases) {
+        Waypoint w;
+        w.type = kTypeAirport;
+        w.name = name;
+        ASSERT_TRUE(ApplyFrequency(w, 123.5, "", "")) << name;
+        EXPECT_EQ(w.callsign, callsign) << name;
+    }
+    // Bytes that are no UTF-8 stay as they are.
+    EXPECT_EQ(UpperCaseText("a\xFFb\xC3"), "A\xFF" "B\xC3");
 }
 
 TEST(WaypointParseTest, MergeKeepsTheLaterOfEqualPoints) {
