@@ -173,7 +173,7 @@ TEST(WaypointParseTest, CallsignCapitalsCoverEveryLetter) {
         EXPECT_EQ(w.callsign, callsign) << name;
     }
     // Bytes that are no UTF-8 stay as they are.
-    EXPECT_EQ(UpperCaseText("a\xFFb\xC3"), "A\xFF" "B\xC3");
+    EXPECT_EQ(UpperCaseText("a\xFF" "b\xC3"), "A\xFF" "B\xC3");
 }
 
 TEST(WaypointParseTest, MergeKeepsTheLaterOfEqualPoints) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +52,38 @@ TEST(DemoRun, HeadlessDemoWritesChangingFrames) {
     }
     EXPECT_GE(count, 4);
     EXPECT_EQ(static_cast<int>(frames.size()), count);  // the aircraft moves: no two frames alike
+}
+
+// Headless without a receiver (the port "NONE", and a port that cannot be opened) the log does
+// not grow with the time the program runs: twenty minutes leave as many lines as two, so a week
+// stays far below the log's limit (the supervision's own test runs a whole week of ticks).
+TEST(DemoRun, LogDoesNotGrowWithTheTimeWithoutAReceiver) {
+    for (const char* port : {"NONE", "COM55:"}) {
+        SCOPED_TRACE(port);
+        std::vector<size_t> lines;
+        for (const double seconds : {120.0, 1200.0}) {
+            test::TempDir dir;
+            const auto data = dir.path() / "demo";
+            std::filesystem::copy(test::SourcePath("data/demo"), data, std::filesystem::copy_options::recursive);
+            std::string xml = test::ReadFileBytes(data / "TrelvoSetup.xml");
+            const size_t at = xml.find("<GpsPort>NONE</GpsPort>");
+            ASSERT_NE(at, std::string::npos);
+            xml.replace(at, 23, std::string("<GpsPort>") + port + "</GpsPort>");
+            test::WriteFileBytes(data / "TrelvoSetup.xml", xml);
+            ProgramOptions options;
+            options.dataDirectory = data;
+            options.headless = true;
+            options.size = {160, 120};
+            options.durationSeconds = seconds;
+            DebugLog::Log().ResetForTesting();
+            CMovingMapApp app(options);
+            ASSERT_EQ(app.Run([](CMovingMapApp& a) { return std::make_unique<CMapView>(a); }), 0);
+            const std::string log = test::ReadFileBytes(data / "trelvo_log.txt");
+            lines.push_back(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')));
+            EXPECT_LT(log.size(), 64u * 1024);
+        }
+        EXPECT_EQ(lines[0], lines[1]);
+    }
 }
 
 // Without a receiver the supervision asks about the demonstration once; Yes starts it.
