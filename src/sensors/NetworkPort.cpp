@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -58,9 +60,20 @@ bool ValidPort(const std::string& port) {
 }
 
 std::shared_ptr<ByteStream> Fail(const std::string& what, const std::string& name, int error) {
-    DebugLog::Log().Format("OpenPort: %s: %s (%s)", name.c_str(), what.c_str(), error ? std::strerror(error) : "");
+    const std::string text = what + " (" + (error ? std::strerror(error) : "") + ")";
+    if (FirstSuchOpenFailure(name, text)) DebugLog::Log().Format("OpenPort: %s: %s", name.c_str(), text.c_str());
     return nullptr;
 }
+
+std::shared_ptr<ByteStream> Opened(const std::string& name, std::shared_ptr<ByteStream> stream) {
+    if (stream) ForgetOpenFailure(name);
+    return stream;
+}
+
+// A port that keeps failing the same way (the supervision re-opens a silent GPS port on every
+// tick) is logged once, not on every try; a success or another failure is logged again.
+std::mutex g_failureLock;
+std::map<std::string, std::string> g_lastFailure;
 
 }  // namespace
 
@@ -176,7 +189,30 @@ std::shared_ptr<ByteStream> OpenOutputPort(const std::string& name, int baud, co
     return OpenUdpSender(host, port);
 }
 
+bool FirstSuchOpenFailure(const std::string& name, const std::string& text) {
+    std::lock_guard<std::mutex> guard(g_failureLock);
+    auto it = g_lastFailure.find(name);
+    if (it != g_lastFailure.end() && it->second == text) return false;
+    if (g_lastFailure.size() >= 64) g_lastFailure.clear();  // port names are few; never grows
+    g_lastFailure[name] = text;
+    return true;
+}
+
+void ForgetOpenFailure(const std::string& name) {
+    std::lock_guard<std::mutex> guard(g_failureLock);
+    g_lastFailure.erase(name);
+}
+
+namespace {
+std::shared_ptr<ByteStream> OpenPortOnce(const std::string& name, int baud, const SensorSettings& settings);
+}  // namespace
+
 std::shared_ptr<ByteStream> OpenPort(const std::string& name, int baud, const SensorSettings& settings) {
+    return Opened(name, OpenPortOnce(name, baud, settings));
+}
+
+namespace {
+std::shared_ptr<ByteStream> OpenPortOnce(const std::string& name, int baud, const SensorSettings& settings) {
     if (platform::EqualsNoCase(name, "NONE") || name.empty()) return nullptr;
     std::string host, port;
     if (name.rfind("gpsd:", 0) == 0) {
@@ -200,5 +236,6 @@ std::shared_ptr<ByteStream> OpenPort(const std::string& name, int baud, const Se
     if (!path) return Fail("no device for this port name", name, 0);
     return OpenSerialDevice(*path, baud);
 }
+}  // namespace
 
 }  // namespace trelvo

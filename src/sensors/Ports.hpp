@@ -32,6 +32,11 @@ inline constexpr const char* kGpsdDefaultPort = "2947";
 std::shared_ptr<ByteStream> OpenPort(const std::string& name, int baud, const SensorSettings& settings);
 
 std::shared_ptr<ByteStream> OpenSerialDevice(const std::string& path, int baud);
+
+// Whether a failure to open `name` should be logged: not when it failed the same way last
+// time (a silent GPS port is re-opened on every tick). An open that works forgets the failure.
+bool FirstSuchOpenFailure(const std::string& name, const std::string& text);
+void ForgetOpenFailure(const std::string& name);
 std::shared_ptr<ByteStream> OpenTcpClient(const std::string& host, const std::string& port, int timeoutMs);
 std::shared_ptr<ByteStream> OpenUdpListener(const std::string& address, const std::string& port);
 // A TCP connection to gpsd that has asked for the NMEA stream.

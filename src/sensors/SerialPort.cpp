@@ -32,7 +32,8 @@ bool BaudConstant(int baud, speed_t& speed) {
 std::shared_ptr<ByteStream> Fail(int fd, const std::string& path, const char* what) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    DebugLog::Log().Format("OpenSerialPort: %s: %s (%s)", path.c_str(), what, error ? std::strerror(error) : "");
+    const std::string text = std::string(what) + " (" + (error ? std::strerror(error) : "") + ")";
+    if (FirstSuchOpenFailure(path, text)) DebugLog::Log().Format("OpenSerialPort: %s: %s", path.c_str(), text.c_str());
     return nullptr;
 }
 
@@ -71,6 +72,7 @@ std::shared_ptr<ByteStream> OpenSerialDevice(const std::string& path, int baud) 
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &lines);
     ::tcflush(fd, TCIOFLUSH);
+    ForgetOpenFailure(path);
     return std::make_shared<ByteStream>(fd, path, false);
 }
 

@@ -82,7 +82,10 @@ TEST(DemoRun, LogDoesNotGrowWithTheTimeWithoutAReceiver) {
             lines.push_back(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')));
             EXPECT_LT(log.size(), 64u * 1024);
         }
-        EXPECT_EQ(lines[0], lines[1]);
+        // (The runs share this process, so the second may even say less: a failure it would
+        // repeat was already logged.)
+        EXPECT_LE(lines[1], lines[0]);
+        EXPECT_GE(lines[1] + 2, lines[0]);
     }
 }
 
