@@ -1,7 +1,10 @@
 #include "platform/ProgramDirectory.hpp"
 
+#include "platform/Files.hpp"
+
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace trelvo::platform {
 
@@ -25,6 +28,44 @@ void SetProgramDirectory(const std::filesystem::path& dir, const std::string& ex
 
 const std::filesystem::path& ProgramDirectory() { return Dir(); }
 const std::string& ExecutableName() { return Exe(); }
+
+namespace {
+std::filesystem::path& DataOverride() {
+    static std::filesystem::path dir;
+    return dir;
+}
+}  // namespace
+
+void SetProgramDataDirectory(const std::filesystem::path& dir) { DataOverride() = dir; }
+
+std::filesystem::path ProgramDataDirectory() {
+    std::error_code ec;
+    if (!DataOverride().empty()) return DataOverride();
+    std::vector<std::filesystem::path> candidates;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        candidates.push_back(exe.parent_path().parent_path() / "share" / "trelvo");
+        candidates.push_back(exe.parent_path().parent_path().parent_path() / "share" / "trelvo");
+    }
+#ifdef TRELVO_PROGRAM_DATA
+    candidates.emplace_back(TRELVO_PROGRAM_DATA);
+#endif
+    for (const auto& dir : candidates)
+        if (std::filesystem::is_directory(dir, ec)) return dir;
+    return {};
+}
+
+std::filesystem::path FindProgramFile(const std::filesystem::path& dataDirectory, std::string_view deviceName) {
+    std::error_code ec;
+    const std::filesystem::path own = ResolvePath(dataDirectory, deviceName);
+    if (std::filesystem::exists(own, ec)) return own;
+    const std::filesystem::path shipped = ProgramDataDirectory();
+    if (!shipped.empty()) {
+        const std::filesystem::path file = ResolvePath(shipped, deviceName);
+        if (std::filesystem::exists(file, ec)) return file;
+    }
+    return own;
+}
 
 std::filesystem::path DefaultProgramDirectory() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')

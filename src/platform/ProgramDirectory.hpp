@@ -4,6 +4,7 @@
 // which may be read-only.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace trelvo::platform {
 
@@ -12,6 +13,19 @@ namespace trelvo::platform {
 void SetProgramDirectory(const std::filesystem::path& dir, const std::string& executableName = "trelvo");
 const std::filesystem::path& ProgramDirectory();
 const std::string& ExecutableName();
+
+// The data shipped with the program (skins, button pictures): not the pilot's data, and found
+// whatever program directory is used. In order: the folder set with SetProgramDataDirectory,
+// "share/trelvo" beside the executable's folder (an installed program: bin/../share/trelvo), the
+// same one level further up (the build tree: build/src/trelvo/../../share/trelvo), then the
+// folder the build was configured with. Empty when none exists.
+std::filesystem::path ProgramDataDirectory();
+// Overrides the search (tests; an empty path restores it).
+void SetProgramDataDirectory(const std::filesystem::path& dir);
+// A file of the program's data: first below `dataDirectory` (the pilot's own copy wins), then
+// below ProgramDataDirectory(). Device-style names ("\\Skin\\Menu.xml"), case-insensitive.
+// The path below dataDirectory when neither has it.
+std::filesystem::path FindProgramFile(const std::filesystem::path& dataDirectory, std::string_view deviceName);
 
 // Default when no --data is given: $XDG_DATA_HOME/trelvo (or ~/.local/share/trelvo).
 std::filesystem::path DefaultProgramDirectory();

@@ -1,6 +1,7 @@
 #include "ui/Toolkit.hpp"
 
 #include "platform/Files.hpp"
+#include "platform/ProgramDirectory.hpp"
 #include "platform/Sound.hpp"
 
 #include <mutex>
@@ -41,7 +42,8 @@ const platform::Bitmap* GlassButtonBitmap(const std::filesystem::path& dataDirec
     std::lock_guard<std::mutex> guard(lock);
     auto it = cache.find(dataDirectory);
     if (it == cache.end()) {
-        const auto file = platform::ResolvePath(dataDirectory, "\\GlassButton.bmp");
+        // The pilot's own picture, else the one shipped with the program.
+        const auto file = platform::FindProgramFile(dataDirectory, "\\GlassButton.bmp");
         it = cache.emplace(dataDirectory, platform::Bitmap::LoadBmp(file)).first;
     }
     return it->second ? &*it->second : nullptr;

@@ -78,7 +78,8 @@ int SoftKeyBarWidth(int screenHeight);
 // The lines of a text, split at line feeds (a carriage return before one is dropped).
 std::vector<std::string> SplitLines(const std::string& text);
 
-// "\GlassButton.bmp" of the data directory, loaded once per directory; nullptr when missing.
+// "\GlassButton.bmp" of the data directory (else the program's own), loaded once per
+// directory; nullptr when neither exists.
 const platform::Bitmap* GlassButtonBitmap(const std::filesystem::path& dataDirectory);
 // Plays "\Softkey.wav" of the data directory asynchronously.
 void PlayKeyClick(const std::filesystem::path& dataDirectory);

@@ -1,6 +1,7 @@
 #include "ui/SoftKeyBar.hpp"
 
 #include "platform/Bitmap.hpp"
+#include "platform/ProgramDirectory.hpp"
 #include "platform/Sound.hpp"
 #include "platform/Window.hpp"
 #include "support/TestSupport.hpp"
@@ -133,6 +134,8 @@ TEST_F(SoftKeyBarTest, TapsHitOnlyEnabledVisibleKeys) {
 
 TEST_F(SoftKeyBarTest, MissingButtonBitmapGivesPlainBlueKeysAndTheStripIsStretchedOtherwise) {
     test::TempDir dir;
+    test::TempDir noProgramData;  // nor does the program bring one
+    platform::SetProgramDataDirectory(noProgramData.path());
     {
         const Toolkit toolkit = MakeToolkit(dir.path());
         SoftKeyBar bar(&window, false, toolkit);
@@ -142,6 +145,7 @@ TEST_F(SoftKeyBarTest, MissingButtonBitmapGivesPlainBlueKeysAndTheStripIsStretch
         EXPECT_EQ(frame.GetPixel(50, 370), SoftKeyBar::kFillColour);
         EXPECT_EQ(frame.GetPixel(50, 300), platform::colours::kBlack);
     }
+    platform::SetProgramDataDirectory({});
     test::TempDir withBitmap;
     platform::Bitmap strip(1, 37, platform::Rgb(10, 200, 30));
     test::WriteFileBytes(withBitmap / "GlassButton.bmp", strip.EncodeBmp24());
