@@ -13,6 +13,7 @@
 #include "ui/MessageBox.hpp"
 #include "ui/Toolkit.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,8 @@ constexpr const char* kVersion = "V" TRELVO_VERSION;
 
 // The event loop's timers count milliseconds in an int: 20 days is well inside.
 constexpr double kMaxTimerSeconds = 20 * 86400;
+// A --hold keeps the finger down this long: past the first view tick, when the menu opens.
+constexpr int64_t kHoldMs = 1500;
 
 bool ParseDouble(const char* text, double& value) {
     char* end = nullptr;
@@ -75,6 +78,7 @@ std::string BuildDateOfProgramFile() {
 std::string UsageText() {
     return "usage: trelvo [--data DIR] [--headless] [--size WxH] [--fullscreen]\n"
            "              [--duration SECONDS] [--frames DIR] [--every SECONDS] [--command N@T]...\n"
+           "              [--tap X,Y@T]... [--hold X,Y@T]...\n"
            "              [--demo] [--replay FILE]\n"
            "  --data DIR        program directory: settings, log, caches; data folders below it\n"
            "                    (default: ~/.local/share/trelvo)\n"
@@ -85,6 +89,8 @@ std::string UsageText() {
            "  --frames DIR      headless: write the frame as PNG into DIR ...\n"
            "  --every S         ... every S simulated seconds (default 1)\n"
            "  --command N@T     issue command number N at second T (simulated when headless; repeatable)\n"
+           "  --tap X,Y@T       tap the pixel X,Y of the frame at second T (repeatable)\n"
+           "  --hold X,Y@T      press and hold there at second T, as for the tap-and-hold menu\n"
            "  --demo            start in demonstration mode (the demo track of the track folder)\n"
            "  --replay FILE     replay a track file, or an NMEA log as the GPS\n";
 }
@@ -140,6 +146,17 @@ std::optional<ProgramOptions> ParseCommandLine(int argc, const char* const argv[
                 return fail("--command needs N@SECONDS, e.g. 2000@30, at most " + std::to_string(int(kMaxTimerSeconds)) +
                             " seconds");
             options.commands.emplace_back(command, at);
+        } else if (arg == "--tap" || arg == "--hold") {
+            const char* v = value();
+            ProgramOptions::PointerAction action;
+            action.hold = arg == "--hold";
+            char extra = 0;
+            if (v == nullptr ||
+                std::sscanf(v, "%d,%d@%lf%c", &action.point.x, &action.point.y, &action.at, &extra) != 3 ||
+                action.point.x < 0 || action.point.y < 0 || action.point.x > 8192 || action.point.y > 8192 ||
+                !(action.at >= 0 && action.at <= kMaxTimerSeconds))
+                return fail(arg + " needs X,Y@SECONDS, e.g. 400,240@30 (pixels of the frame)");
+            options.pointerActions.push_back(action);
         } else {
             return fail("unknown argument " + arg + "\n" + UsageText());
         }
@@ -289,6 +306,13 @@ int CMovingMapApp::Run(const ViewFactory& makeView) {
             view_->SetTimer(kFrameTimer, std::max(1, static_cast<int>(std::lround(options_.everySeconds * 1000))));
         }
     }
+    for (const auto& action : options_.pointerActions) {
+        const int64_t at = std::llround(action.at * 1000);
+        scriptedInput_.emplace_back(platform::InputEvent::Down(action.point), at);
+        scriptedInput_.emplace_back(platform::InputEvent::Up(action.point), at + (action.hold ? kHoldMs : 0));
+    }
+    std::stable_sort(scriptedInput_.begin(), scriptedInput_.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
     IssueDueCommands(*view_);
     const int code = loop_->Run();
     if (!options_.framesDirectory.empty()) OnFrameTimer();  // the last state, too
@@ -431,16 +455,31 @@ void CMovingMapApp::IssueDueCommands(CMapViewBase& view) {
     // In a window the times are real seconds since the start (scripted checks of the screen).
     const int64_t now = platform::CurrentClock().UtcMilliseconds() - startMs_;
     view.KillTimer(kCommandTimer);
+    int64_t nextDue = -1;
     while (nextCommand_ < options_.commands.size()) {
         const auto& [cmd, at] = options_.commands[nextCommand_];
         const int64_t due = std::llround(at * 1000);
         if (due > now) {
-            view.SetTimer(kCommandTimer, static_cast<int>(std::max<int64_t>(1, due - now)));
-            return;
+            nextDue = due;
+            break;
         }
         ++nextCommand_;
         view.PostMessage(ui::kCommandMessage, cmd, 0);
     }
+    while (nextInput_ < scriptedInput_.size()) {
+        const auto& [event, due] = scriptedInput_[nextInput_];
+        if (due > now) {
+            nextDue = nextDue < 0 ? due : std::min(nextDue, due);
+            break;
+        }
+        ++nextInput_;
+        // Queued like real input, so it reaches whichever window is on top then (a menu).
+        if (auto* headless = dynamic_cast<platform::HeadlessBackend*>(&loop_->Backend()))
+            headless->Push(event);
+        else
+            loop_->Dispatch(event);
+    }
+    if (nextDue >= 0) view.SetTimer(kCommandTimer, static_cast<int>(std::max<int64_t>(1, nextDue - now)));
 }
 
 }  // namespace trelvo

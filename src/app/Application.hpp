@@ -33,6 +33,13 @@ struct ProgramOptions {
     double everySeconds = 0;
     // Commands issued at simulated seconds (--command N@T).
     std::vector<std::pair<int, double>> commands;
+    // Pointer input at simulated seconds (--tap X,Y@T, --hold X,Y@T): frame pixels.
+    struct PointerAction {
+        bool hold = false;
+        platform::Point point;
+        double at = 0;
+    };
+    std::vector<PointerAction> pointerActions;
     // Start in demonstration mode on the bundled data (--demo), and a track file or NMEA log
     // to replay (--replay).
     bool demo = false;
@@ -104,6 +111,9 @@ private:
     std::string startupStage_;
     int framesWritten_ = 0;
     size_t nextCommand_ = 0;
+    // --tap and --hold as the input events they make, in time order.
+    std::vector<std::pair<platform::InputEvent, int64_t>> scriptedInput_;
+    size_t nextInput_ = 0;
     int64_t startMs_ = 0;
 };
 

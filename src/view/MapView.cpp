@@ -140,6 +140,8 @@ int CMapView::TimerPeriod() const { return Setup().showHorizont ? kHorizonTickMs
 void CMapView::BuildBars() {
     menuBar_.Clear();
     menuBar_.SetKey(0, "Menu", command::kMenu);
+    // The main menu: a touch screen has no menu bar, so it gets a key of its own.
+    menuBar_.SetKey(1, "Main\nMenu", command::kMainMenu);
     SelectBars();
 }
 
@@ -181,6 +183,18 @@ void CMapView::SelectBars() {
         rightBar_.SetKey(4, "Move\nNorth", command::kMoveNorth);
         rightBar_.SetKey(5, "Move\nSouth", command::kMoveSouth);
         rightBar_.SetKey(6, "Exit", command::kExit);
+    }
+    GreyUnavailableKeys();
+}
+
+void CMapView::GreyUnavailableKeys() {
+    // A key whose function this program does not have yet is shown greyed, not left out.
+    const MenuContext context = CurrentMenuContext();
+    for (ui::SoftKeyBar* bar : {&bottomBar_, &rightBar_}) {
+        for (size_t i = 0; i < bar->Keys().size(); ++i) {
+            const ui::SoftKey& key = bar->Keys()[i];
+            if (key.visible && !CommandAvailable(key.command, context)) bar->SetEnabled(static_cast<int>(i), false);
+        }
     }
 }
 
@@ -318,6 +332,8 @@ void CMapView::UpdateStep() {
     state_.legCourse.reset();
     if (const CMovingMapDoc* doc = TheDocument(); doc != nullptr && doc->navigation.State().activeIndex >= 1)
         state_.legCourse = doc->navigation.State().legCourse;
+    // Under a modal dialog the map is not drawn: the step after it closes catches up.
+    if (DrawingPaused()) return;
     // Panel texts plug in here.
     state_.ComputeExtent();
     RebuildDrawList();
@@ -339,6 +355,11 @@ void CMapView::OnDraw(platform::Canvas& target) {
     const int64_t started = clock.PerformanceCounter();
     const platform::Rect client = Bounds();
     if (client.IsEmpty()) return;
+    if (DrawingPaused() && frameSurface_.GetSize() == platform::Size{client.Width(), client.Height()}) {
+        // The last frame stays under the dialog.
+        target.Blit(client, frameSurface_, {0, 0});
+        return;
+    }
     if (frameSurface_.GetSize() != platform::Size{client.Width(), client.Height()}) {
         if (!frameSurface_.Create(client.Width(), client.Height(), platform::colours::kWhite)) return;
     } else {
@@ -379,7 +400,7 @@ void CMapView::OnDraw(platform::Canvas& target) {
     in.approachChartShown = catalog_->ApproachChartMark != kNoApproachChart;
     FillWarningLayers(in);
     in.onlyMenuBar = !barsShown_;
-    in.menuBarWidth = client.Width() / ui::SoftKeyBar::kPlaces;
+    in.menuBarWidth = 2 * client.Width() / ui::SoftKeyBar::kPlaces;  // "Menu" and "Main Menu"
     in.menuBarHeight = menuBar_.Thickness(client.Height());
     in.drawSoftKeys = [this, client](platform::Canvas& c) {
         if (barsShown_) {
@@ -620,6 +641,7 @@ bool CMapView::OnViewCommand(int cmd) {
             if (StartRouteSimulation()) ClearTrack();
             return true;
         case kStartSimulation: AskRouteSimulation(); return true;
+        case kMainMenu: OpenMainMenu(); return true;
         default:
             if (cmd >= kNearestFirst && cmd <= kNearestLast) {
                 NearestAirportChosen(cmd);
@@ -638,6 +660,10 @@ bool CMapView::HookUnbuiltCommand(int cmd) {
     static const int kKnown[] = {2009, 2008, 166, 167, 151, 2015, 2795, 602, 140, 141, 603, 612,
                                  127, 600, 2014, 2798, 2840, 157, 172, 2805, 2810, 2813, 2814, 2845, 2821, 2822,
                                  2823, 2837, 2841, 2842, 2839, 2846};
+    if (cmd == command::kFlightLog) {
+        DebugLog::Log().Format("CMapView::OnCommand: %d is not available in this build", cmd);
+        return true;
+    }
     for (int k : kKnown)
         if (k == cmd) {
             DebugLog::Log().Format("CMapView::OnCommand: %d is not available in this build", cmd);
@@ -862,7 +888,7 @@ void CMapView::OnViewTimer(int timerId) {
 
 void CMapView::ViewTick() {
     const bool horizon = Setup().showHorizont;
-    if (holdTicks_ != -1) {
+    if (holdTicks_ != -1 && !DrawingPaused()) {
         const int before = holdTicks_++;
         if (before == (horizon ? 3 : 0)) {
             holdTicks_ = -1;
@@ -1096,7 +1122,14 @@ void CMapView::OnPointerDown(platform::Point p) {
         consumedPress_ = true;
         return;
     }
-    const bool hit = barsShown_ ? (rightBar_.HitTest(p) || bottomBar_.HitTest(p)) : menuBar_.HitTest(p);
+    bool hit = barsShown_ ? (rightBar_.HitTest(p) || bottomBar_.HitTest(p)) : menuBar_.HitTest(p);
+    if (!hit) {
+        // A greyed key takes the press too: it is no tap on the map.
+        const ui::SoftKeyBar* shown[] = {barsShown_ ? &rightBar_ : &menuBar_, barsShown_ ? &bottomBar_ : &menuBar_};
+        for (const ui::SoftKeyBar* bar : shown)
+            for (const ui::SoftKey& key : bar->Keys())
+                if (key.visible && key.rect.Contains(p)) hit = true;
+    }
     if (hit) {
         consumedPress_ = true;
         return;
@@ -1192,6 +1225,7 @@ void CMapView::OnPointerUp(platform::Point p) {
                            Abs(p.x - lastUp_.x) <= kDoubleTapPixels && Abs(p.y - lastUp_.y) <= kDoubleTapPixels;
     lastUpMs_ = now;
     lastUp_ = p;
+    lastTapScreenPoint_ = p;
     if (state_.mode == StaticMap) {
         if (doubleTap) {
             HookDoubleTapRouteEdit(p);
@@ -1210,7 +1244,13 @@ void CMapView::OnPointerUp(platform::Point p) {
 
 void CMapView::OnKeyDown(int vk) {
     const bool handled = barsShown_ ? (rightBar_.HandleKey(vk) || bottomBar_.HandleKey(vk)) : menuBar_.HandleKey(vk);
-    if (!handled) HandleKeyDown(vk);
+    if (handled) return;
+    // The keys a desktop opens its menu bar with.
+    if (vk == platform::vk::kF10 || vk == platform::vk::kApps) {
+        RunMenuCommand(command::kMainMenu);
+        return;
+    }
+    HandleKeyDown(vk);
 }
 
 void CMapView::OnKeyUp(int vk) { HandleKeyUp(vk); }
@@ -1226,7 +1266,7 @@ bool CMapView::RunKeyAction(int action) {
             }
             return true;
         case kKeyDisplayCycle: return HookUnbuiltCommand(2840);  // comes with the attitude display
-        case kKeyPdaMenu: HookTapAndHoldMenu(lastUp_); return true;
+        case kKeyPdaMenu: PostMenu(kPdaMenu, lastUp_); return true;
         case kKeyAcknowledge: AcknowledgeWarnings(); return true;
         default:
             if (!OnViewCommand(action)) App().OnCommand(action);
@@ -1248,7 +1288,8 @@ bool CMapView::HandleKeyUp(int vk) {
 
 void CMapView::HookTapAndHoldMenu(platform::Point at) {
     pressPoint_.x = kNoPress;
-    DebugLog::Log().Format("CMapView: tap-and-hold menu at %d,%d is not available in this build", at.x, at.y);
+    // Opened once this tick is over, so the view timer keeps running under the menu.
+    PostMenu(kTapHoldMenu, at);
 }
 void CMapView::HookDoubleTapRouteEdit(platform::Point at) { RouteEditAt(at, Setup().smartEdit); }
 void CMapView::HookApproachChartDisplay() {}

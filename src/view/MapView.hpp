@@ -10,8 +10,10 @@
 #include "sensors/GpsFix.hpp"
 #include "sensors/GpsSupervisor.hpp"
 #include "sensors/NmeaLogPort.hpp"
+#include "ui/SkinDialog.hpp"
 #include "ui/SoftKeyBar.hpp"
 #include "view/FrameRenderer.hpp"
+#include "view/ViewMenus.hpp"
 #include "view/ViewState.hpp"
 
 #include <memory>
@@ -50,6 +52,11 @@ constexpr int kSaveTimer = 7;
 // Writes a replayed NMEA log into its GPS port, paced by the log's own times.
 constexpr int kNmeaReplayTimer = 20;
 
+// Opens one of the view's pop-up menus once the current event is handled (wParam: the menu,
+// lParam: the point, x in the low and y in the high 16 bits).
+constexpr uint32_t kOpenMenuMessage = 0x0400 + 60;
+enum ViewMenu : int { kTapHoldMenu = 1, kPdaMenu = 2, kPositionMenu = 3, kDisplayMenu = 4, kNearestMenu = 5 };
+
 class CMapView final : public CMapViewBase {
 public:
     explicit CMapView(CMovingMapApp& app);
@@ -77,6 +84,17 @@ public:
     const ui::SoftKeyBar& BottomBar() const { return bottomBar_; }
     ChartCatalog& Catalog() { return *catalog_; }
     int TimerPeriod() const;
+    // What the menus show now.
+    MenuContext CurrentMenuContext();
+    // While a modal dialog, menu or page is shown over the map, the map is neither redrawn nor
+    // given input; the document's work (recording, supervision, simulation) goes on.
+    bool DrawingPaused() const;
+    // The menu open now (0: none) and how many pop-up menus were opened (tests).
+    int OpenMenu() const { return openMenu_; }
+    int MenusOpened() const { return menusOpened_; }
+    const ui::SoftKeyBar& MenuBar() const { return menuBar_; }
+    // The skinned menu shown now, or nullptr.
+    ui::CSKInputDialog* ActiveMenuDialog() { return activeDialog_; }
 
 protected:
     void PaintView(platform::Canvas& canvas) override;
@@ -89,10 +107,12 @@ protected:
     void OnKeyDown(int virtualKey) override;
     void OnKeyUp(int virtualKey) override;
     void OnSize(platform::Size size) override;
+    void OnViewMessage(uint32_t message, intptr_t wParam, intptr_t lParam) override;
 
 private:
     void BuildBars();
     void SelectBars();
+    void GreyUnavailableKeys();
     void Relayout();
     void ApplySettings();
     bool RebuildDrawList();
@@ -142,6 +162,20 @@ private:
     void HookFuelReminder();
     bool HookUnbuiltCommand(int command);
 
+    // The menus (MapViewMenus.cpp).
+    void PostMenu(ViewMenu menu, platform::Point at);
+    void OpenMainMenu();
+    void OpenTapAndHoldMenu(platform::Point at);
+    void OpenPdaMenu();
+    void OpenPositionMenu();
+    void OpenDisplayMenu();
+    void OpenNearestAirportsMenu();
+    ui::SkinPlace CurrentSkinPlace();
+    void RunMenuCommand(int command);
+    int RunMenuDialog(ui::CSKInputDialog& dialog);
+    void SavePositionAsWaypoint();
+    void ApplyMapSetChange();
+
     ViewState state_;
     FrameRenderer renderer_;
     ui::SoftKeyBar menuBar_;
@@ -150,6 +184,10 @@ private:
     bool barsShown_ = false;
     bool headingUpKeyShown_ = false;  // the heading-up command has put its key on the right bar
     bool ready_ = false;
+    int openMenu_ = 0;
+    int menusOpened_ = 0;
+    ui::CSKInputDialog* activeDialog_ = nullptr;
+    platform::Point lastTapScreenPoint_{};
 
     // Held here until the document owns them.
     ChartCatalog ownCatalog_;  // empty: stands in while there is no document

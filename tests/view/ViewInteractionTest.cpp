@@ -212,12 +212,14 @@ TEST(ViewInteraction, KeysCommandsAndHolds) {
         {6000, [&](CMapView&, platform::HeadlessBackend& b) { b.Push(InputEvent::Down(map)); }},
         {8000, [&](CMapView&, platform::HeadlessBackend& b) {
              EXPECT_EQ(holds(), 1u);  // held over a tick
+             b.PushKey(platform::vk::kEscape);  // closes the menu it opened
              b.Push(InputEvent::Up(map));
              b.Push(InputEvent::Down(map));
              b.Push(InputEvent::Move({map.x + 2, map.y + 1}, true));  // 3 pixels
          }},
         {10000, [&](CMapView&, platform::HeadlessBackend& b) {
              EXPECT_EQ(holds(), 2u);
+             b.PushKey(platform::vk::kEscape);
              b.Push(InputEvent::Up({map.x + 2, map.y + 1}));
              b.Push(InputEvent::Down(map));
              b.Push(InputEvent::Move({map.x + 2, map.y + 2}, true));  // 4 pixels: a drag
