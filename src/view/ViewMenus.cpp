@@ -82,6 +82,8 @@ ui::MenuItem Separator() {
 
 }  // namespace
 
+// A command whose handler lands in the view, the frame or the application is listed here, so
+// its menu item and soft key are no longer greyed.
 bool CommandAvailable(int cmd, const MenuContext& c) {
     switch (cmd) {
         // The view's own.
@@ -92,6 +94,7 @@ bool CommandAvailable(int cmd, const MenuContext& c) {
         case kShowTrack: case kShowScale: case kClearTrack: case kShowZoomButtons:
         case command::kDemoModeCommand: case command::kMoveManualCommand:
         case command::kMainMenu:
+        case 157:  // acknowledging airspace warnings
         // The application's and the frame's.
         case command::kExit: case command::kAbout: case command::kLanguage: case command::kMapCopyright:
             return true;
