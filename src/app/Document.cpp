@@ -9,6 +9,7 @@
 #include "navigation/RouteFile.hpp"
 #include "sensors/NmeaSentence.hpp"
 #include "platform/Files.hpp"
+#include "sensors/TrafficMonitor.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -382,9 +383,15 @@ void CMovingMapDoc::LoadAirspaces(StartupReporter& reporter) {
     warnings.SetDatabase(&airspaces);
 }
 
-void CMovingMapDoc::AcknowledgeWarnings() { warnings.Acknowledge(); }
+void CMovingMapDoc::AcknowledgeWarnings() {
+    warnings.Acknowledge();
+    // The traffic unit's fault goes until the unit reports the next one.
+    nmea.traffic.AcknowledgeError();
+}
 
-bool CMovingMapDoc::WarningsShown() const { return warnings.AnyShown(); }
+bool CMovingMapDoc::WarningsShown() const {
+    return warnings.AnyShown() || TrafficMonitor::FaultShown(nmea.traffic);
+}
 
 void CMovingMapDoc::LoadOverlays(StartupReporter& reporter) {
     LoadNotices notices(reporter);

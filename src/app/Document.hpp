@@ -77,8 +77,8 @@ public:
     std::optional<std::string> MapSourceNotice() const;
 
     // The one acknowledgement of everything shown in the warning strip (a tap on the strip,
-    // SK_V7): airspace and minimum-altitude warnings, fuel and descent reminders. Traffic
-    // faults are acknowledged here too once traffic is shown.
+    // SK_V7): airspace and minimum-altitude warnings, fuel and descent reminders, and the traffic
+    // unit's fault ("TCAS Error").
     void AcknowledgeWarnings();
     // A warning, reminder or fault is shown that the acknowledgement would take away.
     bool WarningsShown() const;

@@ -332,8 +332,11 @@ std::optional<DemoTrack> LoadDemoTrack(const std::filesystem::path& trackDirecto
     DemoTrack demoTrack;
     demoTrack.routeFile = kDemoRouteFile;
     demoTrack.points.reserve(r.points.size());
-    for (const TrackPoint& p : r.points)
+    demoTrack.secondsOfDay.reserve(r.points.size());
+    for (const TrackPoint& p : r.points) {
         demoTrack.points.push_back({p.pos.latitude, p.pos.longitude, p.altitude, p.speed, p.course});
+        demoTrack.secondsOfDay.push_back(p.hour * 3600 + p.minute * 60 + p.second);
+    }
     return demoTrack;
 }
 

@@ -98,6 +98,8 @@ std::vector<SimulationPoint> ParseReceiveLog(std::string_view bytes);
 struct DemoTrack {
     std::vector<SimulationPoint> points;
     std::string routeFile;  // the route that goes with it
+    // UTC second of the day of each point, when the file records it (empty otherwise).
+    std::vector<int32_t> secondsOfDay;
 };
 // The receive log when present, else "Demo.trk" (version 2). nullopt (and a log line) when
 // neither can be read.

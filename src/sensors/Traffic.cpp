@@ -36,12 +36,19 @@ std::vector<TrafficTarget> TrafficStore::DrawAndAge() {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<TrafficTarget> drawn;
     drawn.reserve(targets_.size());
-    for (Entry& entry : targets_) {
-        drawn.push_back(entry.target);
-        --entry.target.timeToLive;
-    }
-    std::erase_if(targets_, [](const Entry& e) { return e.target.timeToLive <= 0; });
+    for (Entry& entry : targets_) drawn.push_back(entry.target);
+    AgeLocked();
     return drawn;
+}
+
+void TrafficStore::AgeOnce() {
+    std::lock_guard<std::mutex> guard(lock_);
+    AgeLocked();
+}
+
+void TrafficStore::AgeLocked() {
+    for (Entry& entry : targets_) --entry.target.timeToLive;
+    std::erase_if(targets_, [](const Entry& e) { return e.target.timeToLive <= 0; });
 }
 
 std::vector<TrafficTarget> TrafficStore::Targets() const {

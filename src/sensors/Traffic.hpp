@@ -12,7 +12,7 @@ namespace trelvo {
 inline constexpr std::int32_t kUnknownBearing = 999;
 inline constexpr std::int32_t kNoDirection = std::numeric_limits<std::int32_t>::max();
 inline constexpr std::int32_t kTargetTimeToLive = 5;
-// The list is only aged while it is drawn; a hidden map must not let it grow without end.
+// A crowded sky (or a unit gone wild) must not grow the list without end between two ageings.
 inline constexpr std::size_t kMaxTrafficTargets = 50;
 
 struct FlarmStatus {
@@ -53,9 +53,13 @@ public:
     // full, the target updated longest ago makes room.
     void MergeTrafficTarget(const TrafficTarget& target);
 
-    // The drawing pass: returns the targets to draw (in list order, as they are now), then
-    // counts one drawing cycle down on each and removes those whose time is up.
+    // Returns the targets (in list order, as they are now), then counts one cycle down on each
+    // and removes those whose time is up.
     std::vector<TrafficTarget> DrawAndAge();
+    // One cycle of ageing: each target's time to live counts down by one; targets whose time is
+    // up are removed. The view does this once per second of its ticks, whatever is shown.
+    void AgeOnce();
+    // A copy of the list, so the lock is held only while copying.
     std::vector<TrafficTarget> Targets() const;
 
     FlarmStatus Status() const;
@@ -78,6 +82,8 @@ private:
         TrafficTarget target;
         std::uint64_t lastUpdate = 0;
     };
+    void AgeLocked();
+
     mutable std::mutex lock_;
     std::vector<Entry> targets_;
     std::uint64_t updates_ = 0;

@@ -162,6 +162,11 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
         Layer("airspace banner");
         in.drawWarningBanner(frame);
     }
+    if (!in.trafficAlert.empty()) DrawBanner(in, frame, in.trafficAlert);
+    if (in.drawTrafficInset) {
+        Layer("traffic inset");
+        in.drawTrafficInset(frame);
+    }
 
     if (s.mode == MovingMap &&
         ((!in.fixValid && in.settings.gpsWarning) || !in.gpsArriving || !in.positionReceived)) {

@@ -58,6 +58,10 @@ struct FrameInputs {
     std::optional<double> bearingToActive;  // the HSI instrument (it comes with navigation) covers the map
     // Texts of the bottom strip in their order (warnings, reminders).
     std::vector<std::string> banners;
+    // The traffic alert's text (after the warnings in the same strip) and the radar inset, over
+    // the banners while a traffic alarm is shown or held.
+    std::string trafficAlert;
+    std::function<void(platform::Canvas&)> drawTrafficInset;
     // Only the one-key menu bar is shown (the hidden-menu state): its size.
     bool onlyMenuBar = true;
     int menuBarWidth = 0;

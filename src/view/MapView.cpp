@@ -23,6 +23,7 @@
 #include "navigation/RouteFile.hpp"
 #include "navigation/RouteSimulation.hpp"
 #include "sensors/NavigationOutput.hpp"
+#include "view/TrafficLayer.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -125,12 +126,14 @@ CMapView::CMapView(CMovingMapApp& app)
       menuBar_(this, false),
       bottomBar_(this, false),
       rightBar_(this, true),
-      track_(TheDocument() != nullptr ? TheDocument()->recorder.Track() : ownTrack_) {
+      track_(TheDocument() != nullptr ? TheDocument()->recorder.Track() : ownTrack_),
+      trafficMonitor_(&trafficSpeech_, [this](const std::string& clip) { return TrafficClipFile(clip); }) {
     ownTrack_.Clear();
     BuildBars();
 }
 
-CMapView::~CMapView() = default;
+// The traffic port is closed before the terminal that feeds it goes.
+CMapView::~CMapView() { StopDemoTraffic(); }
 
 int CMapView::TimerPeriod() const { return Setup().showHorizont ? kHorizonTickMs : kTickMs; }
 
@@ -411,6 +414,25 @@ void CMapView::OnDraw(platform::Canvas& target) {
         }
     };
 
+    // Traffic: a copy of the list, taken under its lock, while the readers go on merging.
+    const std::vector<TrafficTarget> traffic = doc->nmea.traffic.Targets();
+    const TrafficPicture& trafficPicture = trafficMonitor_.Picture();
+    if (!traffic.empty()) {
+        in.drawTraffic = [this, &traffic](platform::Canvas& c) {
+            DrawTrafficTargets(c, state_, traffic, state_.mapRect, dpi_);
+        };
+    }
+    if (TrafficMonitor::FaultShown(doc->nmea.traffic)) in.banners.insert(in.banners.begin(), kTrafficFaultPrefix + doc->nmea.traffic.ErrorCode());
+    in.trafficAlert = trafficPicture.alertText;
+    if (trafficPicture.insetVisible) {
+        in.drawTrafficInset = [this, &trafficPicture, &in](platform::Canvas& c) {
+            // Above the banner strip, and above the menu key while it is the only one.
+            int lift = platform::ScaleToDpi(10, dpi_) + platform::ScaleToDpi(34, dpi_);
+            if (in.onlyMenuBar) lift += in.menuBarHeight;
+            DrawTrafficInset(c, trafficPicture.insetAlarm, TrafficInsetRect(state_.mapRect.bottom, lift), dpi_);
+        };
+    }
+
     const bool headingUp = state_.HeadingUpMovingMap();
     if (doc->navigation.State().activeIndex >= 0) in.bearingToActive = doc->navigation.State().bearingToNext;
     in.drawRoute = [this, doc, headingUp, &s](platform::Canvas& c) {
@@ -689,7 +711,9 @@ bool CMapView::StartDemonstration() {
     if (!demo || demo->points.empty()) return false;
     replay_.track = std::move(demo->points);
     replay_.index = 0;
+    demoSeconds_ = std::move(demo->secondsOfDay);
     SimulationKind = kDemoTrack;
+    StartDemoTraffic();
     DebugLog::Log().Format("CMapView::StartDemonstration: %d points, route %s", static_cast<int>(replay_.track.size()),
                            demo->routeFile.c_str());
     AdvanceSimulation();
@@ -735,6 +759,7 @@ bool CMapView::StartTrackReplay(const std::filesystem::path& file) {
     }
     replay_.track = ToSimulationTrack(ring.Ordered());
     replay_.index = 0;
+    StopDemoTraffic();
     track_ = std::move(ring);
     SetPositionSource(kSimulation);
     SimulationKind = kSimulateTrack;
@@ -771,6 +796,7 @@ bool CMapView::StartNmeaReplay(const std::filesystem::path& file) {
     // and a position the simulation left is no fix of this receiver.
     SetPositionSource(kWaitingForGps);
     SimulationKind = kSimulationNone;
+    StopDemoTraffic();
     doc->nmea.fix.Update([](LiveFix& live) { live.fix.positionValid = false; });
     doc->nmea.fix.ticksSinceGps = kInitialTicksSinceGps;
     FeedNmeaReplay();
@@ -821,6 +847,49 @@ void CMapView::WaitForGpsReader() {
     }
 }
 
+void CMapView::StartDemoTraffic() {
+    CMovingMapDoc* doc = TheDocument();
+    if (demoTraffic_ || doc == nullptr || !doc->ports || demoSeconds_.empty()) return;
+    PortLink& port = doc->ports->Traffic();
+    if (port.IsOpen()) return;  // a traffic unit of the pilot's keeps its port
+    const auto log = platform::ReadFile(platform::ResolvePath(Setup().trackDirectory, "\\Demo.nmea"));
+    auto feed = std::make_unique<DemoTrafficFeed>();
+    if (!log || !feed->Start(*log)) return;  // a flight without traffic
+    if (!port.Open(feed->DevicePath(), Setup().tcasBaud)) {
+        DebugLog::Log().Format("CMapView::StartDemonstration: Cannot open %s for TCAS Input", feed->DevicePath().c_str());
+        return;
+    }
+    DebugLog::Log().Format("CMapView::StartDemonstration: traffic of the demo flight on %s", feed->DevicePath().c_str());
+    demoTrafficParsedBase_ = port.BytesParsed();
+    demoTraffic_ = std::move(feed);
+}
+
+void CMapView::StopDemoTraffic() {
+    if (!demoTraffic_) return;
+    if (CMovingMapDoc* doc = TheDocument(); doc != nullptr && doc->ports) doc->ports->Traffic().Close();
+    demoTraffic_.reset();
+}
+
+void CMapView::FeedDemoTraffic(int pointIndex) {
+    if (!demoTraffic_ || pointIndex < 0 || static_cast<size_t>(pointIndex) >= demoSeconds_.size()) return;
+    const bool headless = App().Options().headless;
+    demoTraffic_->FeedUntil(demoSeconds_[static_cast<size_t>(pointIndex)], headless ? kReplayWriteWaitMs : 0);
+    CMovingMapDoc* doc = TheDocument();
+    if (!headless || doc == nullptr || !doc->ports) return;
+    // In simulated time the frame shows the traffic of the flown point: the reader gets real
+    // time to parse it, as for a replayed GPS log.
+    const PortLink& port = doc->ports->Traffic();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReaderStallMs);
+    while (port.BytesParsed() - demoTrafficParsedBase_ < demoTraffic_->BytesWritten()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            demoTrafficParsedBase_ = port.BytesParsed() - demoTraffic_->BytesWritten();
+            DebugLog::Log().Format("CMapView: the traffic port did not read the demo traffic in time");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void CMapView::AdvanceSimulation() {
     if (SimulationKind == kMoveManual) return;
     const int pointsBefore = static_cast<int>(replay_.track.size());
@@ -834,6 +903,7 @@ void CMapView::AdvanceSimulation() {
         return;
     }
     const bool finishedAfterThisPoint = r.lapCompleted && !restarting;
+    if (SimulationKind == kDemoTrack && r.fix) FeedDemoTraffic(restarting ? 0 : before.index);
     if (r.clearRecordedTrack && !(finishedAfterThisPoint && App().Options().headless)) ClearTrack();
     if (!r.fix) return;
     fix_.latitude = r.fix->latitude;
@@ -903,6 +973,28 @@ void CMapView::ViewTick() {
     SuperviseGps();
     NavigationTick();
     EvaluateWarnings();
+    TickTraffic();
+}
+
+void CMapView::TickTraffic() {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    TrafficTickInputs in;
+    in.tickMs = TimerPeriod();
+    in.attitudeShown = Setup().showHorizont;
+    in.acousticWarnings = (Setup().warnFlags & 2) != 0;
+    // The frame of this tick (the update step invalidates) shows what this evaluation found.
+    const std::string before = trafficMonitor_.Picture().alertText;
+    const TrafficPicture& picture = trafficMonitor_.Tick(doc->nmea.traffic, in);
+    // Logged as the alarm begins (its clock turns with every circle the aircraft flies).
+    if (before.empty() && !picture.alertText.empty())
+        DebugLog::Log().Format("CMapView: traffic alert \"%s\" (%d m)", picture.alertText.c_str(),
+                               picture.alarm ? picture.alarm->relativeDistance : 0);
+}
+
+std::filesystem::path CMapView::TrafficClipFile(const std::string& clip) const {
+    // The data set's own clip first, else the program's.
+    return FindSoundFile(std::filesystem::path(Setup().configuredDataDirectory) / "Data" / "Airspaces", clip);
 }
 
 void CMapView::StepWaypoint(bool forward) {
@@ -1219,7 +1311,6 @@ void CMapView::OnPointerUp(platform::Point p) {
         pressPoint_.x = kNoPress;
         return;
     }
-    // Acknowledging warnings in the bottom strip comes with the warnings.
     const int64_t now = platform::CurrentClock().SteadyMilliseconds();
     const bool doubleTap = !moved && lastUpMs_ >= 0 && now - lastUpMs_ <= kDoubleTapMs &&
                            Abs(p.x - lastUp_.x) <= kDoubleTapPixels && Abs(p.y - lastUp_.y) <= kDoubleTapPixels;

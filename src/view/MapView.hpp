@@ -9,7 +9,10 @@
 #include "charts/DrawList.hpp"
 #include "sensors/GpsFix.hpp"
 #include "sensors/GpsSupervisor.hpp"
+#include "sensors/DemoTraffic.hpp"
 #include "sensors/NmeaLogPort.hpp"
+#include "sensors/TrafficMonitor.hpp"
+#include "sensors/TrafficSpeech.hpp"
 #include "ui/SkinDialog.hpp"
 #include "ui/SoftKeyBar.hpp"
 #include "view/FrameRenderer.hpp"
@@ -95,6 +98,8 @@ public:
     const ui::SoftKeyBar& MenuBar() const { return menuBar_; }
     // The skinned menu shown now, or nullptr.
     ui::CSKInputDialog* ActiveMenuDialog() { return activeDialog_; }
+    const TrafficPicture& Traffic() const { return trafficMonitor_.Picture(); }
+    TrafficSpeech& Speech() { return trafficSpeech_; }
 
 protected:
     void PaintView(platform::Canvas& canvas) override;
@@ -147,6 +152,14 @@ private:
     bool AcknowledgeWarnings();
     void FillWarningLayers(FrameInputs& in);
     void WaitForGpsReader();
+    // The traffic alarm, inset, speech and ageing of this tick.
+    void TickTraffic();
+    // The demonstration's traffic through the traffic port, at the flown point's time.
+    void StartDemoTraffic();
+    void StopDemoTraffic();
+    void FeedDemoTraffic(int pointIndex);
+    // The file of a spoken alert's clip.
+    std::filesystem::path TrafficClipFile(const std::string& clip) const;
     bool HandleKeyDown(int vk);
     bool HandleKeyUp(int vk);
     bool RunKeyAction(int action);
@@ -206,6 +219,14 @@ private:
     // The supervision of the document's GPS port (receiving state, re-open, demo question).
     std::unique_ptr<GpsSupervisor> supervisor_;
     int64_t nmeaStartMs_ = 0;
+
+    // The demonstration's traffic (while no traffic unit of the pilot's has the port).
+    std::unique_ptr<DemoTrafficFeed> demoTraffic_;
+    std::vector<int32_t> demoSeconds_;
+    uint64_t demoTrafficParsedBase_ = 0;
+    // Traffic: the speech worker before the monitor that starts it, so it outlives it.
+    TrafficSpeech trafficSpeech_;
+    TrafficMonitor trafficMonitor_;
 
     platform::Bitmap frameSurface_;
     platform::Bitmap rotationSurface_;
