@@ -123,7 +123,8 @@ TEST(TrafficRun, ReplayedTrafficShowsTargetsAndTheAlertAndSpeaksIt) {
     std::vector<std::string> clips;
     for (const auto& r : player.Requests()) {
         EXPECT_EQ(r.mode, platform::PlayMode::ToEnd);
-        EXPECT_EQ(r.file.parent_path().filename(), "Airspaces");
+        // The program's own clips: the demo data set brings none.
+        EXPECT_TRUE(std::filesystem::is_regular_file(r.file)) << r.file;
         clips.push_back(r.file.filename().string());
     }
     ASSERT_GE(clips.size(), 4u);
