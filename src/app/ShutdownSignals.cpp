@@ -46,8 +46,10 @@ void ShutdownSignals::Watch() {
         int expected = 0;
         if (received_.compare_exchange_strong(expected, signal)) {
             DebugLog::Log().Format("Shutdown: signal %d received, ending as by Exit", signal);
+            // The request may have been set (and the signal handed over) between the exchange
+            // and this lock: it is made once.
             std::lock_guard<std::mutex> guard(lock_);
-            if (request_) {
+            if (request_ && !delivered_) {
                 delivered_ = true;
                 request_(signal);
             }

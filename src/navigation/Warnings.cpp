@@ -173,6 +173,19 @@ void WarningMonitor::FuelTick(int64_t nowMs, const WarningSettings& settings) {
     Event(WarningEventKind::FuelReminder, nullptr);
 }
 
+DescentInput DescentInputFrom(const NavState& nav, double groundSpeedKnots, double altitudeMetres) {
+    DescentInput in;
+    in.routeActive = nav.HasActiveLeg();
+    if (in.routeActive) {
+        in.waypointType = nav.activePoint.pointType;
+        in.waypointElevationFeet = nav.activePoint.elevation;
+        in.distanceKm = nav.distanceToNext;
+    }
+    in.groundSpeed = groundSpeedKnots;
+    in.altitudeMetres = altitudeMetres;
+    return in;
+}
+
 void WarningMonitor::DescentUpdate(const DescentInput& in, const WarningSettings& settings) {
     WarningState& s = state_;
     if (!in.routeActive || settings.descentValue <= 0 ||

@@ -7,6 +7,7 @@
 #include "database/AirspaceCheck.hpp"
 #include "database/AirspaceDatabase.hpp"
 #include "foundation/GeoPos.hpp"
+#include "navigation/NavState.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,9 @@ struct DescentInput {
     double groundSpeed = 0;             // knots
     double altitudeMetres = 0;
 };
+
+// The descent reminder's view of the active leg: its point and the distance to it.
+DescentInput DescentInputFrom(const NavState& nav, double groundSpeedKnots, double altitudeMetres);
 
 enum class WarningEventKind {
     Warning,          // the path enters the named airspace

@@ -26,6 +26,7 @@
 #include "view/TrafficLayer.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -1136,14 +1137,19 @@ void CMapView::NavigationTick() {
     const int before = doc->navigation.State().activeIndex;
     doc->NavigationTick(fix_, catalog_->ApproachChartMark != kNoApproachChart);
     const NavState& nav = doc->navigation.State();
-    // The values of the leg go to the log when the point changes and once a minute.
+    // The values of the leg go to the log when the point changes and once a minute while they
+    // change: an aircraft standing without a receiver does not grow the log.
     if (nav.activeIndex >= 0 && (nav.activeIndex != before || ++navigationLogTicks_ >= 60)) {
         navigationLogTicks_ = 0;
-        DebugLog::Log().Format("CMapView::NavigationTick: %s point %d %s: %.1f km, bearing %03.0f, ETE %d s, "
-                               "destination %.1f km, ETE %d s",
-                               nav.activeIndex != before ? "new active" : "active", nav.activeIndex,
-                               nav.activePoint.name.c_str(), nav.distanceToNext, nav.bearingToNext, nav.eteNext,
-                               nav.distanceToDestination, nav.eteDestination);
+        char line[256];
+        std::snprintf(line, sizeof line, "%s point %d %s: %.1f km, bearing %03.0f, ETE %d s, destination %.1f km, ETE %d s",
+                      nav.activeIndex != before ? "new active" : "active", nav.activeIndex,
+                      nav.activePoint.name.c_str(), nav.distanceToNext, nav.bearingToNext, nav.eteNext,
+                      nav.distanceToDestination, nav.eteDestination);
+        if (line != lastNavigationLog_) {
+            lastNavigationLog_ = line;
+            DebugLog::Log().Format("CMapView::NavigationTick: %s", line);
+        }
     }
 }
 
@@ -1409,8 +1415,12 @@ void CMapView::EvaluateWarnings() {
         in.groundMetres = doc->terrainElevation;
         in.groundSpeed = fix_.groundSpeed;
         doc->warnings.Evaluate(in, settings);
+        doc->warnings.DescentUpdate(DescentInputFrom(doc->navigation.State(), fix_.groundSpeed, fix_.altitude),
+                                    settings);
     }
-    // The descent reminder reads the next route point once routes are navigated.
+    // The radio output announces the FIS sector's frequency as the aircraft changes sector.
+    if (doc->warnings.TakeFisFrequencyChange())
+        doc->SetFisFrequency(doc->warnings.State().fisAirspace.frequency);
     const std::filesystem::path configured = s.configuredDataDirectory;
     PlayWarningSounds(doc->warnings.TakeSounds(), {configured / "Data" / "Airspaces", s.dataDirectory});
     RecordWarningEvents(doc->warnings.TakeEvents(), platform::CurrentClock().UtcNow(), s.trackDirectory);

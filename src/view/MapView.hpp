@@ -245,6 +245,7 @@ private:
     bool routeEditing_ = false;
     bool nearestBarShown_ = false;
     int navigationLogTicks_ = 0;
+    std::string lastNavigationLog_;
 
     // Timer-driven work.
     int simulationTicks_ = 0;

@@ -242,5 +242,24 @@ TEST(Warnings, DescentReminderAtItsThreshold) {
     EXPECT_FALSE(other.State().descentReminder);
 }
 
+TEST(Warnings, DescentReminderReadsTheActiveLeg) {
+    WarningSettings s;
+    s.descentValue = 500;
+    NavState nav;
+    nav.activeIndex = 2;
+    nav.activePoint.pointType = 3;
+    nav.activePoint.elevation = 1000;
+    nav.distanceToNext = 5 * 1.852;
+    const double altitude = 6000 / kFeetPerMetreCheck + 0.01;
+    WarningMonitor m;
+    m.DescentUpdate(DescentInputFrom(nav, 100, altitude), s);
+    EXPECT_TRUE(m.State().descentReminder);
+    // Without an active leg the stale point of an earlier route asks for nothing.
+    nav.activeIndex = kNoActiveLeg;
+    WarningMonitor none;
+    none.DescentUpdate(DescentInputFrom(nav, 100, altitude), s);
+    EXPECT_FALSE(none.State().descentReminder);
+}
+
 }  // namespace
 }  // namespace trelvo

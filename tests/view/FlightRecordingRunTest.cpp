@@ -96,9 +96,14 @@ TEST(FlightRecordingRun, TheBayreuthFlightLeavesItsTrackFileAndOneLogEntry) {
     EXPECT_GE(Seconds(track.points.back()), 16 * 3600 + 16 * 60);
     for (size_t i = 1; i < track.points.size(); ++i) {
         ASSERT_GE(Seconds(track.points[i]), Seconds(track.points[i - 1])) << i;
-        ASSERT_LE(Seconds(track.points[i]) - Seconds(track.points[i - 1]), 60) << i;
-        // The flight stays between 49.5N 9.7E and 50.1N 11.8E.
-        ASSERT_GT(track.points[i].pos.latitude, 49 * 3600000 + 30 * 60000);
+        // Standing on the ground the same position is not recorded again, so gaps there follow
+        // the logger's jitter; moving, a point comes at least every minute.
+        if (track.points[i - 1].speed > 10)
+            ASSERT_LE(Seconds(track.points[i]) - Seconds(track.points[i - 1]), 60)
+                << i << " after " << Seconds(track.points[i - 1]) << " s at " << track.points[i - 1].speed << " kt";
+        // The flight stays between 49°29'N 9°42'E and 50°06'N 11°48'E (its logger's extremes are
+        // 49°29.892'N, 9°44.483'E, 50°04.639'N and 11°46.025'E).
+        ASSERT_GT(track.points[i].pos.latitude, 49 * 3600000 + 29 * 60000);
         ASSERT_LT(track.points[i].pos.latitude, 50 * 3600000 + 6 * 60000);
         ASSERT_GT(track.points[i].pos.longitude, 9 * 3600000 + 42 * 60000);
         ASSERT_LT(track.points[i].pos.longitude, 11 * 3600000 + 48 * 60000);

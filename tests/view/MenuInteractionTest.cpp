@@ -8,6 +8,7 @@
 #include "platform/Files.hpp"
 #include "platform/Window.hpp"
 #include "support/TestSupport.hpp"
+#include "view/ViewScript.hpp"
 #include "ui/PopupMenu.hpp"
 #include "view/MapView.hpp"
 
@@ -22,42 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::InputEvent;
 using platform::Point;
-
-fs::path Demo(const test::TempDir& dir) {
-    const fs::path data = dir.path() / "demo";
-    fs::copy(test::SourcePath("data/demo"), data, fs::copy_options::recursive);
-    return data;
-}
-
-struct Step {
-    int64_t atMs;
-    std::function<void(CMapView&, platform::HeadlessBackend&)> run;
-};
-
-void RunScript(ProgramOptions options, std::vector<Step> steps) {
-    options.headless = true;
-    if (options.durationSeconds == 0) options.durationSeconds = 3600;
-    DebugLog::Log().ResetForTesting();
-    CMovingMapApp app(options);
-    size_t next = 0;
-    int64_t startMs = -1;
-    app.Run([&](CMovingMapApp& a) {
-        auto view = std::make_unique<CMapView>(a);
-        CMapView* v = view.get();
-        auto& backend = dynamic_cast<platform::HeadlessBackend&>(a.Loop()->Backend());
-        startMs = platform::CurrentClock().UtcMilliseconds();
-        backend.SetIdleHook([&, v] {
-            const int64_t now = platform::CurrentClock().UtcMilliseconds() - startMs;
-            while (next < steps.size() && steps[next].atMs <= now) {
-                SCOPED_TRACE(steps[next].atMs);
-                steps[next++].run(*v, backend);
-            }
-            if (next == steps.size()) a.Loop()->Quit(0);
-        });
-        return view;
-    });
-    EXPECT_EQ(next, steps.size());
-}
+using viewtest::DemoCopy;
+using viewtest::RunScript;
+using viewtest::RunScriptAnyExit;
+using viewtest::Step;
 
 Point ItemCentre(CMapView& v, int id) {
     ui::CSKInputDialog* d = v.ActiveMenuDialog();
@@ -71,13 +40,13 @@ Point ItemCentre(CMapView& v, int id) {
 TEST(MenuInteraction, HoldOpensTheMenuAndTheDocumentWorksOnUnderIt) {
     test::TempDir dir;
     ProgramOptions options;
-    options.dataDirectory = Demo(dir);
+    options.dataDirectory = DemoCopy(dir);
     options.demo = true;
     const Point map{300, 200};
     size_t trackBefore = 0;
     GeoPos positionBefore;
     int period = 0;
-    RunScript(options, {
+    RunScriptAnyExit(options, {
         {20000, [&](CMapView& v, platform::HeadlessBackend& b) {
              period = v.TimerPeriod();
              b.Push(InputEvent::Down(map));
@@ -120,10 +89,10 @@ TEST(MenuInteraction, HoldOpensTheMenuAndTheDocumentWorksOnUnderIt) {
 TEST(MenuInteraction, KeyMenuDisplayMenuAndPositionMenu) {
     test::TempDir dir;
     ProgramOptions options;
-    options.dataDirectory = Demo(dir);
+    options.dataDirectory = DemoCopy(dir);
     options.demo = true;
     const int keyMenu = 196;  // "KeyMenu" default
-    RunScript(options, {
+    RunScriptAnyExit(options, {
         {5000, [](CMapView&, platform::HeadlessBackend& b) { b.PushKey(keyMenu); }},
         {6000, [](CMapView& v, platform::HeadlessBackend& b) {
              ASSERT_EQ(v.OpenMenu(), kPdaMenu);
@@ -172,10 +141,10 @@ TEST(MenuInteraction, KeyMenuDisplayMenuAndPositionMenu) {
 TEST(MenuInteraction, MainMenuFromItsKeyAndUnbuiltCommands) {
     test::TempDir dir;
     ProgramOptions options;
-    options.dataDirectory = Demo(dir);
+    options.dataDirectory = DemoCopy(dir);
     options.demo = true;
     const fs::path logFile = options.dataDirectory / "trelvo_log.txt";
-    RunScript(options, {
+    RunScriptAnyExit(options, {
         {3000, [](CMapView& v, platform::HeadlessBackend& b) {
              const ui::SoftKey& key = v.MenuBar().Keys()[1];
              EXPECT_EQ(key.label, "Main\nMenu");
@@ -224,13 +193,13 @@ TEST(MenuInteraction, MainMenuFromItsKeyAndUnbuiltCommands) {
 TEST(MenuInteraction, HeadlessHoldShowsTheMenuInTheFrames) {
     test::TempDir dir;
     ProgramOptions options;
-    options.dataDirectory = Demo(dir);
+    options.dataDirectory = DemoCopy(dir);
     options.demo = true;
     options.framesDirectory = dir.path() / "frames";
     options.everySeconds = 5;
     options.durationSeconds = 12;
     options.pointerActions.push_back({true, {400, 50}, 3});
-    RunScript(options, {
+    RunScriptAnyExit(options, {
         {9000, [](CMapView& v, auto&) {
              EXPECT_EQ(v.OpenMenu(), kTapHoldMenu);
              ASSERT_NE(v.ActiveMenuDialog(), nullptr);

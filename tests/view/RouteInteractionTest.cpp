@@ -9,6 +9,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Window.hpp"
 #include "support/TestSupport.hpp"
+#include "view/ViewScript.hpp"
 #include "ui/Toolkit.hpp"
 #include "view/MapView.hpp"
 #include "view/RouteLayer.hpp"
@@ -27,43 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::InputEvent;
 using platform::Point;
-
-fs::path DemoCopy(const test::TempDir& dir) {
-    const fs::path data = dir.path() / "demo";
-    fs::copy(test::SourcePath("data/demo"), data, fs::copy_options::recursive);
-    return data;
-}
-
-struct Step {
-    int64_t atMs;
-    std::function<void(CMapView&, platform::HeadlessBackend&)> run;
-};
-
-void RunScript(ProgramOptions options, std::vector<Step> steps) {
-    options.headless = true;
-    options.durationSeconds = 3600;
-    DebugLog::Log().ResetForTesting();
-    CMovingMapApp app(options);
-    size_t next = 0;
-    int64_t startMs = -1;
-    const int code = app.Run([&](CMovingMapApp& a) {
-        auto view = std::make_unique<CMapView>(a);
-        CMapView* v = view.get();
-        auto& backend = dynamic_cast<platform::HeadlessBackend&>(a.Loop()->Backend());
-        startMs = platform::CurrentClock().UtcMilliseconds();
-        backend.SetIdleHook([&, v] {
-            const int64_t now = platform::CurrentClock().UtcMilliseconds() - startMs;
-            while (next < steps.size() && steps[next].atMs <= now) {
-                SCOPED_TRACE(steps[next].atMs);
-                steps[next++].run(*v, backend);
-            }
-            if (next == steps.size()) a.Loop()->Quit(0);
-        });
-        return view;
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(next, steps.size());
-}
+using viewtest::DemoCopy;
+using viewtest::RunScript;
+using viewtest::RunScriptAnyExit;
+using viewtest::Step;
 
 const Navigation& Nav() { return TheDocument()->navigation; }
 

@@ -9,6 +9,7 @@
 #include "platform/Window.hpp"
 #include "sensors/NmeaSentence.hpp"
 #include "support/TestSupport.hpp"
+#include "view/ViewScript.hpp"
 #include "ui/Answerer.hpp"
 #include "view/MapView.hpp"
 
@@ -28,55 +29,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::InputEvent;
 using platform::Point;
-
-// A copy of the demo data with some settings replaced.
-fs::path DemoCopy(const test::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& settings = {}) {
-    const fs::path data = dir.path() / "demo";
-    fs::copy(test::SourcePath("data/demo"), data, fs::copy_options::recursive);
-    std::string xml = test::ReadFileBytes(data / "TrelvoSetup.xml");
-    for (const auto& [key, value] : settings) {
-        const std::string open = "<" + key + ">", close = "</" + key + ">";
-        const size_t at = xml.find(open);
-        if (at == std::string::npos) continue;
-        const size_t end = xml.find(close, at);
-        xml.replace(at + open.size(), end - at - open.size(), value);
-    }
-    test::WriteFileBytes(data / "TrelvoSetup.xml", xml);
-    return data;
-}
-
-// Steps run when the loop is idle at or after their simulated time; the run ends after the
-// last one. Each step sees the live view and may push input.
-struct Step {
-    int64_t atMs;
-    std::function<void(CMapView&, platform::HeadlessBackend&)> run;
-};
-
-void RunScript(ProgramOptions options, std::vector<Step> steps) {
-    options.headless = true;
-    options.durationSeconds = 3600;  // a stuck script still ends
-    DebugLog::Log().ResetForTesting();
-    CMovingMapApp app(options);
-    size_t next = 0;
-    int64_t startMs = -1;
-    const int code = app.Run([&](CMovingMapApp& a) {
-        auto view = std::make_unique<CMapView>(a);
-        CMapView* v = view.get();
-        auto& backend = dynamic_cast<platform::HeadlessBackend&>(a.Loop()->Backend());
-        startMs = platform::CurrentClock().UtcMilliseconds();
-        backend.SetIdleHook([&, v] {
-            const int64_t now = platform::CurrentClock().UtcMilliseconds() - startMs;
-            while (next < steps.size() && steps[next].atMs <= now) {
-                SCOPED_TRACE(steps[next].atMs);
-                steps[next++].run(*v, backend);
-            }
-            if (next == steps.size()) a.Loop()->Quit(0);
-        });
-        return view;
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(next, steps.size());
-}
+using viewtest::DemoCopy;
+using viewtest::RunScript;
+using viewtest::RunScriptAnyExit;
+using viewtest::Step;
 
 std::vector<std::string> Labels(const ui::SoftKeyBar& bar) {
     std::vector<std::string> labels;
