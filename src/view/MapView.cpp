@@ -569,6 +569,12 @@ void CMapView::ReturnToAutomaticSelection() {
 bool CMapView::OnViewCommand(int cmd) {
     using namespace command;
     const int mark = catalog_->ApproachChartMark;
+    // "Move manual" moves the simulated aircraft; otherwise the keys move the map.
+    const auto move = [this](MoveDirection d) {
+        if (!MoveManually(d)) state_.Move(d);
+        UpdateStep();
+        return true;
+    };
     switch (cmd) {
         case kMenu:
             barsShown_ = true;
@@ -582,22 +588,10 @@ bool CMapView::OnViewCommand(int cmd) {
         case kZoomIn: state_.ZoomIn(mark); UpdateStep(); return true;
         case kZoomOut: state_.ZoomOut(mark); UpdateStep(); return true;
         case kZoomOptimal: ZoomOptimal(); return true;
-        case kMoveNorth:
-            if (!MoveManually(MoveDirection::North)) state_.Move(MoveDirection::North);
-            UpdateStep();
-            return true;
-        case kMoveSouth:
-            if (!MoveManually(MoveDirection::South)) state_.Move(MoveDirection::South);
-            UpdateStep();
-            return true;
-        case kMoveEast:
-            if (!MoveManually(MoveDirection::East)) state_.Move(MoveDirection::East);
-            UpdateStep();
-            return true;
-        case kMoveWest:
-            if (!MoveManually(MoveDirection::West)) state_.Move(MoveDirection::West);
-            UpdateStep();
-            return true;
+        case kMoveNorth: return move(MoveDirection::North);
+        case kMoveSouth: return move(MoveDirection::South);
+        case kMoveEast: return move(MoveDirection::East);
+        case kMoveWest: return move(MoveDirection::West);
         case kMovingMap: SetMode(MovingMap); UpdateStep(); return true;
         case kStaticMap: SetMode(StaticMap); UpdateStep(); return true;
         case kHeadingUp: ToggleHeadingUp(); UpdateStep(); return true;
