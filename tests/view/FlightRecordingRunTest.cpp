@@ -98,9 +98,10 @@ TEST(FlightRecordingRun, TheBayreuthFlightLeavesItsTrackFileAndOneLogEntry) {
         ASSERT_GE(Seconds(track.points[i]), Seconds(track.points[i - 1])) << i;
         // Standing on the ground the same position is not recorded again, so gaps there follow
         // the logger's jitter; moving, a point comes at least every minute.
-        if (track.points[i - 1].speed > 10)
+        if (track.points[i - 1].speed > 10) {
             ASSERT_LE(Seconds(track.points[i]) - Seconds(track.points[i - 1]), 60)
                 << i << " after " << Seconds(track.points[i - 1]) << " s at " << track.points[i - 1].speed << " kt";
+        }
         // The flight stays between 49°29'N 9°42'E and 50°06'N 11°48'E (its logger's extremes are
         // 49°29.892'N, 9°44.483'E, 50°04.639'N and 11°46.025'E).
         ASSERT_GT(track.points[i].pos.latitude, 49 * 3600000 + 29 * 60000);
@@ -209,10 +210,12 @@ TEST(FlightRecordingRun, KilledAtRandomMomentsItLeavesFilesItCanReadBack) {
     std::random_device device;
     const unsigned seed = device();
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int64_t> when(0, fullRunMs * 9 / 10);
+    // The first run pays for a cold start, so later runs may be quicker than it: a run that ends before
+    // its kill is checked like the others, and the loop goes on until enough runs were really killed.
+    std::uniform_int_distribution<int64_t> when(0, fullRunMs * 3 / 4);
     size_t pointsBefore = 0;
     int kills = 0;
-    for (int run = 0; run < 22; ++run) {
+    for (int run = 0; run < 40 && kills < 20; ++run) {
         const pid_t pid = Spawn(
             {kTrelvo.string(), "--data", data.string(), "--headless", "--size", "160x120", "--replay", log.string()}, output);
         ASSERT_GT(pid, 0);
@@ -230,7 +233,9 @@ TEST(FlightRecordingRun, KilledAtRandomMomentsItLeavesFilesItCanReadBack) {
         ASSERT_GE(seen.points.size(), pointsBefore);
         const size_t added = seen.points.size() - pointsBefore;
         // Whole flushes of thirty points; all of them when the run got as far as its exit.
-        if (!killed || added % kFlushEveryPoints != 0) EXPECT_EQ(added, whole.points.size());
+        if (!killed || added % kFlushEveryPoints != 0) {
+            EXPECT_EQ(added, whole.points.size());
+        }
         for (size_t i = 0; i < added && i < whole.points.size(); ++i)
             ASSERT_TRUE(SamePoint(seen.points[pointsBefore + i], whole.points[i])) << "point " << i;
         pointsBefore = seen.points.size();
