@@ -119,13 +119,19 @@ std::shared_ptr<ByteStream> OpenTcpClient(const std::string& host, const std::st
     return Fail("cannot connect", name, lastError);
 }
 
-std::shared_ptr<ByteStream> OpenUdpListener(const std::string& address, const std::string& port) {
+namespace {
+
+// A listener binds to the address, a sender connects to it (so every sentence is one datagram to that
+// address); both take a numeric address only, so no name lookup can stall the reader thread.
+enum class UdpRole { Listen, Send };
+
+std::shared_ptr<ByteStream> OpenUdp(const std::string& address, const std::string& port, UdpRole role) {
     const std::string name = "udp:" + address + ":" + port;
     if (!ValidPort(port)) return Fail("bad port", name, 0);
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | (role == UdpRole::Listen ? AI_PASSIVE : 0);
     addrinfo* list = nullptr;
     if (::getaddrinfo(address.c_str(), port.c_str(), &hints, &list) != 0 || list == nullptr)
         return Fail("not a numeric address", name, 0);
@@ -134,16 +140,32 @@ std::shared_ptr<ByteStream> OpenUdpListener(const std::string& address, const st
         ::freeaddrinfo(list);
         return Fail("cannot create socket", name, errno);
     }
-    int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const int result = ::bind(fd, list->ai_addr, list->ai_addrlen);
+    int result = 0;
+    if (role == UdpRole::Listen) {
+        int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        result = ::bind(fd, list->ai_addr, list->ai_addrlen);
+    } else {
+        result = ::connect(fd, list->ai_addr, list->ai_addrlen);
+    }
     const int error = errno;
     ::freeaddrinfo(list);
     if (result != 0) {
         ::close(fd);
-        return Fail("cannot listen", name, error);
+        return Fail(role == UdpRole::Listen ? "cannot listen" : "cannot address", name, error);
     }
-    return std::make_shared<UdpStream>(fd, name);
+    if (role == UdpRole::Listen) return std::make_shared<UdpStream>(fd, name);
+    return std::make_shared<ByteStream>(fd, name);
+}
+
+}  // namespace
+
+std::shared_ptr<ByteStream> OpenUdpListener(const std::string& address, const std::string& port) {
+    return OpenUdp(address, port, UdpRole::Listen);
+}
+
+std::shared_ptr<ByteStream> OpenUdpSender(const std::string& address, const std::string& port) {
+    return OpenUdp(address, port, UdpRole::Send);
 }
 
 std::shared_ptr<ByteStream> OpenGpsd(const std::string& host, const std::string& port, int timeoutMs) {
@@ -152,32 +174,6 @@ std::shared_ptr<ByteStream> OpenGpsd(const std::string& host, const std::string&
     if (!stream) return Fail("gpsd does not answer", name, 0);
     if (!stream->WriteSentence(kGpsdWatchRequest)) return Fail("cannot ask gpsd for its sentences", name, errno);
     return stream;
-}
-
-std::shared_ptr<ByteStream> OpenUdpSender(const std::string& address, const std::string& port) {
-    const std::string name = "udp:" + address + ":" + port;
-    if (!ValidPort(port)) return Fail("bad port", name, 0);
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(address.c_str(), port.c_str(), &hints, &list) != 0 || list == nullptr)
-        return Fail("not a numeric address", name, 0);
-    const int fd = ::socket(list->ai_family, list->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, list->ai_protocol);
-    if (fd < 0) {
-        ::freeaddrinfo(list);
-        return Fail("cannot create socket", name, errno);
-    }
-    // Connected: every sentence is one datagram to that address.
-    const int result = ::connect(fd, list->ai_addr, list->ai_addrlen);
-    const int error = errno;
-    ::freeaddrinfo(list);
-    if (result != 0) {
-        ::close(fd);
-        return Fail("cannot address", name, error);
-    }
-    return std::make_shared<ByteStream>(fd, name);
 }
 
 std::shared_ptr<ByteStream> OpenOutputPort(const std::string& name, int baud, const SensorSettings& settings) {
