@@ -1,9 +1,10 @@
 // The autopilot output end to end: the demo flight's NMEA log replayed through a pseudo-terminal
 // GPS port, the NMEA output on a second pseudo-terminal, and a reader there that checks every
-// sentence and watches the waypoint follow the route's leg switches.
+// sentence and watches the waypoint follow three of the route's leg switches.
 #include "app/Application.hpp"
 #include "foundation/CoordinateFormat.hpp"
 #include "foundation/DebugLog.hpp"
+#include "foundation/Geometry.hpp"
 #include "navigation/RouteFile.hpp"
 #include "support/TestSupport.hpp"
 #include "view/MapView.hpp"
@@ -69,34 +70,53 @@ TEST(NavigationOutputRun, WaypointOfTheOutputFollowsTheLegSwitches) {
                          Replace(Replace(setup, "<NMEAOutPort>NONE</NMEAOutPort>", std::string("<NMEAOutPort>") + name + "</NMEAOutPort>"),
                                  "<NMEAOutActive>0</NMEAOutActive>", "<NMEAOutActive>1</NMEAOutActive>"));
 
-    // The first eight minutes of the flight, and a route over two of its positions: Bayreuth,
-    // where it starts, then where it is after three and after six minutes.
-    std::istringstream full(test::ReadFileBytes(data / "Tracks" / "Demo.nmea"));
-    std::string line, excerpt;
-    std::vector<RoutePoint> route(1);
-    const std::vector<RoutePoint> demo = ReadRouteFile(data / "Routes" / "Demo.route").points;
-    ASSERT_FALSE(demo.empty());
-    route[0] = demo[0];
-    std::string start;
-    while (std::getline(full, line)) {
+    // A route from Bayreuth, where the flight starts, over points of the flight itself, each the
+    // first fix 4 km from the point before: farther than the 3 km area of the aerodrome left,
+    // so no point is passed while the passed aerodrome still holds the switching, and 2 km
+    // before each point the next one becomes active. The log ends 30 s after WP2, more than
+    // 2 km short of WP3, so the last switch is to WP3 and no wrap-around follows.
+    struct LogFix {
+        int second;
+        GeoPos position;
+        size_t end;  // where its line ends in the log
+    };
+    const std::string full = test::ReadFileBytes(data / "Tracks" / "Demo.nmea");
+    std::vector<LogFix> fixes;
+    for (size_t at = 0; at < full.size();) {
+        size_t eol = full.find('\n', at);
+        if (eol == std::string::npos) eol = full.size();
+        const std::string line = full.substr(at, eol - at);
         if (line.rfind("$GPRMC,", 0) == 0) {
             const std::vector<std::string> f = Fields(line);
-            const int t = std::stoi(f[1].substr(0, 2)) * 3600 + std::stoi(f[1].substr(2, 2)) * 60 + std::stoi(f[1].substr(4, 2));
-            static int first = -1;
-            if (first < 0) first = t;
-            if (t - first >= 480) break;
-            if ((route.size() == 1 && t - first >= 180) || (route.size() == 2 && t - first >= 360)) {
-                RoutePoint p;
-                p.name = p.key = "WP" + std::to_string(route.size());
-                // "ddmm.mmm" and "dddmm.mmm", north and east in the demo region.
-                p.latitude = std::stoi(f[3].substr(0, 2)) * 3600000 + static_cast<int>(std::stod(f[3].substr(2)) * 60000);
-                p.longitude = std::stoi(f[5].substr(0, 3)) * 3600000 + static_cast<int>(std::stod(f[5].substr(3)) * 60000);
-                route.push_back(p);
-            }
+            // "ddmm.mmm" and "dddmm.mmm", north and east in the demo region.
+            const GeoPos p{std::stoi(f[3].substr(0, 2)) * 3600000 + static_cast<int>(std::stod(f[3].substr(2)) * 60000),
+                           std::stoi(f[5].substr(0, 3)) * 3600000 + static_cast<int>(std::stod(f[5].substr(3)) * 60000)};
+            fixes.push_back({std::stoi(f[1].substr(0, 2)) * 3600 + std::stoi(f[1].substr(2, 2)) * 60 +
+                                 std::stoi(f[1].substr(4, 2)),
+                             p, eol});
         }
-        excerpt += line + "\n";
+        at = eol + 1;
     }
-    ASSERT_EQ(route.size(), 3u);
+    const std::vector<RoutePoint> demo = ReadRouteFile(data / "Routes" / "Demo.route").points;
+    ASSERT_FALSE(demo.empty());
+    std::vector<RoutePoint> route{demo[0]};
+    int wp2Second = -1;
+    for (const LogFix& fix : fixes) {
+        if (route.size() == 4) break;
+        if (RhumbDistanceCourse(route.back().Position(), fix.position) < 4.0) continue;
+        RoutePoint p;
+        p.name = p.key = "WP" + std::to_string(route.size());
+        p.latitude = fix.position.latitude;
+        p.longitude = fix.position.longitude;
+        route.push_back(p);
+        if (route.size() == 3) wp2Second = fix.second;
+    }
+    ASSERT_EQ(route.size(), 4u);
+    std::string excerpt;
+    for (const LogFix& fix : fixes)
+        if (fix.second <= wp2Second + 30) excerpt = full.substr(0, fix.end + 1);
+    ASSERT_LT(fixes.back().second - fixes.front().second, 3 * 3600);
+    ASSERT_LT(wp2Second - fixes.front().second, 10 * 60) << "a short replay";
     XmlFile writer;
     ASSERT_TRUE(WriteRouteFile(writer, data / "Routes" / "Demo.route", route));
     const auto log = dir.path() / "flight.nmea";
@@ -133,6 +153,7 @@ TEST(NavigationOutputRun, WaypointOfTheOutputFollowsTheLegSwitches) {
     std::vector<std::string> waypoints;  // the waypoint of each RTE, when it changes
     int rmc = 0, rmb = 0, radio = 0;
     std::istringstream in(received);
+    std::string line;
     while (std::getline(in, line)) {
         ASSERT_FALSE(line.empty());
         ASSERT_EQ(line.back(), '\r') << line;
@@ -166,12 +187,11 @@ TEST(NavigationOutputRun, WaypointOfTheOutputFollowsTheLegSwitches) {
     }
     EXPECT_GT(rmc, 50);
     EXPECT_EQ(rmb, rmc) << "navigation sentences after every forwarded RMC";
-    // Bayreuth at the start is passed at once, then the two points in turn.
+    // Bayreuth at the start is passed at once, then each point in turn.
     ASSERT_GE(waypoints.size(), 2u) << received.substr(0, 2000);
     // (The first RMC may come after the switch at Bayreuth.)
     if (waypoints.front() != "EDQD") waypoints.insert(waypoints.begin(), "EDQD");
-    waypoints.resize(std::min<size_t>(waypoints.size(), 2));
-    EXPECT_EQ(waypoints, (std::vector<std::string>{"EDQD", "WP1"}));
+    EXPECT_EQ(waypoints, (std::vector<std::string>{"EDQD", "WP1", "WP2", "WP3"}));
     EXPECT_LE(radio, 1) << "the radio sentences go once per change";
 }
 
