@@ -234,12 +234,13 @@ RouteReadResult ParseFliteStarPlan(std::string_view text, const std::vector<Wayp
             p.elevation = w.elevation;
             break;
         }
-        double latitude = latDegrees + latMinutes / 60.0;
-        double longitude = lonDegrees + lonMinutes / 60.0;
-        if (f[4][0] == 'S') latitude = -latitude;
-        if (f[7][0] == 'W') longitude = -longitude;
-        p.latitude = DegreesToMas(latitude);
-        p.longitude = DegreesToMas(longitude);
+        // The magnitude is rounded before the hemisphere's sign: rounding half up after it would
+        // move every point south or west of the equator or meridian by a millisecond, and the
+        // whole seconds of the route file (cut, not rounded) by a full second.
+        p.latitude = DegreesToMas(latDegrees + latMinutes / 60.0);
+        p.longitude = DegreesToMas(lonDegrees + lonMinutes / 60.0);
+        if (f[4][0] == 'S') p.latitude = -p.latitude;
+        if (f[7][0] == 'W') p.longitude = -p.longitude;
         if (result.points.size() < static_cast<size_t>(kMaxRoutePoints)) result.points.push_back(std::move(p));
     }
     return result;

@@ -207,8 +207,9 @@ TEST(FliteStarTest, LinesAreSplitIntoFieldsAndShortOrForeignLinesAreSkipped) {
     EXPECT_EQ(r.points[0].elevation, 1515);
     EXPECT_EQ(r.points[0].latitude, 174330000);  // 48 degrees 25.5 minutes
     EXPECT_EQ(r.points[1].name, "AVERYLONGIDENTIFIERTHATWOULDOVERFLOWABUFFERWITHOUTLIMITS");
-    EXPECT_EQ(r.points[1].latitude, DegreesToMas(-48.125));
-    EXPECT_EQ(r.points[1].longitude, DegreesToMas(-(11 + 31.0 / 60)));
+    // South and west: the same whole milliseconds as north and east, negated.
+    EXPECT_EQ(r.points[1].latitude, -173250000);
+    EXPECT_EQ(r.points[1].longitude, -41460000);
     EXPECT_EQ(r.points[1].elevation, kRouteElevationUnknown);
     EXPECT_EQ(r.points[1].pointType, 0);
 

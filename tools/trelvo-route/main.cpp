@@ -128,12 +128,15 @@ public:
         }
         const int before = navigation_.State().activeIndex;
         navigation_.Tick(f.position, false);
+        const bool passed = navigation_.State().activeIndex != before;
+        // The tick measured to the point just passed; the line shows the leg it switched to.
+        if (passed) navigation_.UpdateNavValues(f.position);
         const NavState& n = navigation_.State();
         std::printf("{\"utc\":\"%02d:%02d:%02d\",\"active\":%d,\"distanceToNext\":%s,\"bearingToNext\":%s,"
                     "\"crossTrackError\":%s,\"eteNext\":%d,\"passed\":%s}\n",
                     f.secondOfDay / 3600, f.secondOfDay / 60 % 60, f.secondOfDay % 60, n.activeIndex,
                     JsonNumber(n.distanceToNext).c_str(), JsonNumber(n.bearingToNext).c_str(),
-                    JsonNumber(n.crossTrackError).c_str(), n.eteNext, n.activeIndex != before ? "true" : "false");
+                    JsonNumber(n.crossTrackError).c_str(), n.eteNext, passed ? "true" : "false");
         ++lines_;
     }
     int Lines() const { return lines_; }
@@ -206,6 +209,10 @@ int main(int argc, char** argv) {
         }
     }
     if (args.empty()) return Usage();
+    if (data) {
+        std::error_code ec;
+        if (!fs::is_directory(*data, ec)) return Fail(data->string() + ": no such data folder");
+    }
     // The diagnostic log goes beside the program's own, under the tool's name.
     platform::SetProgramDirectory(platform::DefaultProgramDirectory(), "trelvo-route");
     const std::string& mode = args[0];
