@@ -37,6 +37,8 @@ platform::Point RotateAbout(platform::Point p, platform::Point centre, double de
 
 }  // namespace
 
+// The full waypoint array is walked only at useful scales.
+constexpr double kWaypointsMaxScale = 12000.0;
 // Chart labels are searched on disk per visible point: only at useful scales.
 constexpr double kChartLabelMaxScale = 15000.0;
 
@@ -95,6 +97,10 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
         if (mapPass && in.drawOverlays) {
             Layer("overlays");
             in.drawOverlays(c);
+        }
+        if (mapPass && in.drawWaypoints && s.latScale < kWaypointsMaxScale) {
+            Layer("waypoints");
+            in.drawWaypoints(c);
         }
         Layer("route");
         if (in.drawRoute) in.drawRoute(c);

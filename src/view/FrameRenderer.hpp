@@ -67,7 +67,9 @@ struct FrameInputs {
     int menuBarWidth = 0;
     int menuBarHeight = 0;
     // Layers of later subsystems and the soft keys; each gets the canvas of its pass.
-    std::function<void(platform::Canvas&)> drawOverlays;   // GAFOR, terrain, radar, waypoints
+    std::function<void(platform::Canvas&)> drawOverlays;   // GAFOR, terrain, radar
+    // The waypoint overlay, after the other overlays, while latScale is below 12000.
+    std::function<void(platform::Canvas&)> drawWaypoints;
     std::function<void(platform::Canvas&)> drawRoute;
     std::function<void(platform::Canvas&)> drawAirspaces;  // airspaces, NOTAMs
     std::function<void(platform::Canvas&)> drawTraffic;

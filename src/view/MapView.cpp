@@ -255,6 +255,7 @@ void CMapView::OnDocumentReady() {
     if (doc != nullptr) doc->warnings.Start(platform::CurrentClock().UtcMilliseconds());
 
     Relayout();
+    panelsAndPoints_.Start(s, Bounds(), dpi_);
     SetTimer(kViewTimer, TimerPeriod());
 
     const ProgramOptions& options = App().Options();
@@ -338,7 +339,7 @@ void CMapView::UpdateStep() {
         state_.legCourse = doc->navigation.State().legCourse;
     // Under a modal dialog the map is not drawn: the step after it closes catches up.
     if (DrawingPaused()) return;
-    // Panel texts plug in here.
+    panelsAndPoints_.UpdateTexts(TheDocument(), fix_, state_, Setup());
     state_.ComputeExtent();
     RebuildDrawList();
     Invalidate();
@@ -362,6 +363,12 @@ void CMapView::OnDraw(platform::Canvas& target) {
     if (DrawingPaused() && frameSurface_.GetSize() == platform::Size{client.Width(), client.Height()}) {
         // The last frame stays under the dialog.
         target.Blit(client, frameSurface_, {0, 0});
+        return;
+    }
+    if (panelsAndPoints_.Panels().Dragging() && frameSurface_.GetSize() == platform::Size{client.Width(), client.Height()}) {
+        // While a panel is dragged the map is not composed: the last frame with the drag frame.
+        target.Blit(client, frameSurface_, {0, 0});
+        DrawPanelDragFrame(target, panelsAndPoints_.Panels().DragFrame(), pressPoint_ == lastMove_ ? 1 : 3);
         return;
     }
     if (frameSurface_.GetSize() != platform::Size{client.Width(), client.Height()}) {
@@ -403,6 +410,7 @@ void CMapView::OnDraw(platform::Canvas& target) {
     in.positionReceived = positionReceived_;
     in.approachChartShown = catalog_->ApproachChartMark != kNoApproachChart;
     FillWarningLayers(in);
+    panelsAndPoints_.FillFrame(in, *doc, state_, s, dpi_, fix_.altitude);
     in.onlyMenuBar = !barsShown_;
     in.menuBarWidth = 2 * client.Width() / ui::SoftKeyBar::kPlaces;  // "Menu" and "Main Menu"
     in.menuBarHeight = menuBar_.Thickness(client.Height());
@@ -1239,7 +1247,7 @@ void CMapView::OnPointerDown(platform::Point p) {
             return;
         }
     }
-    // Panels take presses in the moving map (they come with the instrument panels).
+    if (state_.mode == MovingMap && PressOnPanels(p)) return;
     if (holdTicks_ == -1) holdTicks_ = 0;
     pressPoint_ = p;
     lastMove_ = p;
@@ -1253,6 +1261,11 @@ void CMapView::OnPointerDown(platform::Point p) {
 }
 
 void CMapView::OnPointerMove(platform::Point p, bool pressed) {
+    if (pressed && panelsAndPoints_.PointerMove(p)) {
+        lastMove_ = p;
+        Invalidate();
+        return;
+    }
     if (!pressed || state_.mode != StaticMap) return;
     if (pressPoint_.x == kNoPress) return;
     if (Abs(p.x - pressPoint_.x) + Abs(p.y - pressPoint_.y) > kHoldMoveTolerance) holdTicks_ = -1;
@@ -1286,6 +1299,14 @@ void CMapView::OnPointerMove(platform::Point p, bool pressed) {
 
 void CMapView::OnPointerUp(platform::Point p) {
     holdTicks_ = -1;
+    bool saveLayout = false;
+    if (panelsAndPoints_.PointerUp(p, Bounds(), Setup(), &saveLayout)) {
+        if (saveLayout) SaveSetup();  // a moved panel is kept at once
+        consumedPress_ = false;
+        pressPoint_.x = kNoPress;
+        Invalidate();
+        return;
+    }
     if (CMovingMapDoc* doc = TheDocument(); doc != nullptr && draggingRoutePoint_ >= 0 && state_.mode == StaticMap) {
         // The dragged point is placed where it was let go: a new position point.
         const size_t index = static_cast<size_t>(draggingRoutePoint_);
@@ -1322,8 +1343,9 @@ void CMapView::OnPointerUp(platform::Point p) {
             HookDoubleTapRouteEdit(p);
         } else if (catalog_->ApproachChartMark != kNoApproachChart && !moved) {
             ReturnToAutomaticSelection();
+        } else if (catalog_->ApproachChartMark == kNoApproachChart && !moved) {
+            ChooseChartLabel(p);
         }
-        // Chart labels (choosing an approach chart) come with the chart labels.
     } else if (!moved) {
         HookApproachChartDisplay();
     }
@@ -1376,6 +1398,33 @@ bool CMapView::HandleKeyUp(int vk) {
 
 // ---------------------------------------------------------------------------------------------
 // Hooks for later subsystems
+
+bool CMapView::PressOnPanels(platform::Point p) {
+    const PanelPress press = panelsAndPoints_.PointerDown(p);
+    if (press == PanelPress::None) return false;
+    consumedPress_ = true;
+    pressPoint_ = p;
+    lastMove_ = p;
+    if (press == PanelPress::NextWaypoint) StepWaypoint(true);
+    Invalidate();
+    return true;
+}
+
+void CMapView::ChooseChartLabel(platform::Point p) {
+    const auto& labels = panelsAndPoints_.ChartLabels();
+    const int hit = HitChartLabel(labels, p);
+    if (hit < 0) return;
+    const ChartLabel& label = labels[static_cast<size_t>(hit)];
+    DebugLog::Log().Format("CMapView: chart label %s", label.identifier.c_str());
+    if (!catalog_->LoadApproachCharts(label.identifier)) return;
+    state_.mapCentre = label.position;
+    state_.selectedChartLabel = hit;
+    catalog_->ApproachChartMark = 0;
+    SetNativeScale();
+    state_.ComputeExtent();
+    RebuildDrawList();
+    Invalidate();
+}
 
 void CMapView::HookTapAndHoldMenu(platform::Point at) {
     pressPoint_.x = kNoPress;

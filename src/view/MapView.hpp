@@ -16,6 +16,7 @@
 #include "ui/SkinDialog.hpp"
 #include "ui/SoftKeyBar.hpp"
 #include "view/FrameRenderer.hpp"
+#include "view/PanelPointLayers.hpp"
 #include "view/ViewMenus.hpp"
 #include "view/ViewState.hpp"
 
@@ -99,6 +100,7 @@ public:
     // The skinned menu shown now, or nullptr.
     ui::CSKInputDialog* ActiveMenuDialog() { return activeDialog_; }
     const TrafficPicture& Traffic() const { return trafficMonitor_.Picture(); }
+    PanelPointLayers& PanelsAndPoints() { return panelsAndPoints_; }
     TrafficSpeech& Speech() { return trafficSpeech_; }
 
 protected:
@@ -169,6 +171,10 @@ private:
     bool MoveManually(MoveDirection direction);
 
     // Places where later subsystems plug in; each does nothing yet.
+    // A press on the instrument panels (moving map): true when they took it.
+    bool PressOnPanels(platform::Point p);
+    // A tap on a chart label of the static map loads that point's charts.
+    void ChooseChartLabel(platform::Point p);
     void HookTapAndHoldMenu(platform::Point at);
     void HookDoubleTapRouteEdit(platform::Point at);
     void HookApproachChartDisplay();
@@ -191,6 +197,8 @@ private:
 
     ViewState state_;
     FrameRenderer renderer_;
+    // The instrument panels, the waypoint overlay and the chart labels.
+    PanelPointLayers panelsAndPoints_;
     ui::SoftKeyBar menuBar_;
     ui::SoftKeyBar bottomBar_;
     ui::SoftKeyBar rightBar_;
