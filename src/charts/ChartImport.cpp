@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <string>
 
 #include "charts/ChartTypes.hpp"
 #include "charts/QmpFormat.hpp"
@@ -31,6 +33,81 @@ TileImage Downsample(const TileImage& image, int factor) {
         }
     }
     return out;
+}
+
+namespace {
+
+// `source` stretched to `width` x `height`, interpolating between pixel centres.
+TileImage Stretch(const TileImage& source, int width, int height) {
+    TileImage out(width, height, platform::colours::kBlack);
+    const double fx = double(source.Width()) / width, fy = double(source.Height()) / height;
+    auto lerp = [](uint32_t a, uint32_t b, double t) {
+        uint32_t v = 0;
+        for (int shift : {16, 8, 0}) {
+            const double ca = (a >> shift) & 0xff, cb = (b >> shift) & 0xff;
+            v |= uint32_t(std::lround(ca + (cb - ca) * t)) << shift;
+        }
+        return v;
+    };
+    auto at = [](double centre, int size, int& i0, int& i1, double& t) {
+        const double p = std::clamp(centre, 0.0, double(size - 1));
+        i0 = int(p);
+        i1 = std::min(i0 + 1, size - 1);
+        t = p - i0;
+    };
+    for (int y = 0; y < height; ++y) {
+        int y0, y1;
+        double ty;
+        at((y + 0.5) * fy - 0.5, source.Height(), y0, y1, ty);
+        for (int x = 0; x < width; ++x) {
+            int x0, x1;
+            double tx;
+            at((x + 0.5) * fx - 0.5, source.Width(), x0, x1, tx);
+            out.Row(y)[x] = lerp(lerp(source.Row(y0)[x0], source.Row(y0)[x1], tx),
+                                 lerp(source.Row(y1)[x0], source.Row(y1)[x1], tx), ty);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool MakeGroundSquare(TileImage& image, QmpImportOptions& o, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    const int w = image.Width(), h = image.Height();
+    if (w <= 0 || h <= 0 || !(o.longSecPerPixel > 0) || !(o.latSecPerPixel > 0) ||
+        !std::isfinite(o.longSecPerPixel) || !std::isfinite(o.latSecPerPixel) || !std::isfinite(o.topLatitudeSec))
+        return fail("the image or its pixel size is empty");
+    const double lonExtent = w * o.longSecPerPixel, latExtent = h * o.latSecPerPixel;
+    const double middle = (o.topLatitudeSec - latExtent / 2) / 3600.0;
+    if (!(std::fabs(middle) < 89)) return fail("the chart lies too near a pole for square pixels");
+    const double c = std::cos(middle * std::numbers::pi / 180.0);
+    const double groundLon = o.longSecPerPixel * c;  // in arc of latitude
+    int newW = w, newH = h;
+    if (groundLon < o.latSecPerPixel) {
+        const double exact = latExtent / groundLon;
+        if (std::fabs(exact - h) < 1) return true;
+        if (exact > platform::kMaxBitmapSide)
+            return fail("square pixels would make it " + std::to_string(w) + "x" + std::to_string(std::lround(exact)) +
+                        " pixels; at most " + std::to_string(platform::kMaxBitmapSide) + " a side (cut it into sheets)");
+        newH = int(std::lround(exact));
+    } else {
+        const double exact = lonExtent * c / o.latSecPerPixel;
+        if (std::fabs(exact - w) < 1) return true;
+        if (exact > platform::kMaxBitmapSide)
+            return fail("square pixels would make it " + std::to_string(std::lround(exact)) + "x" + std::to_string(h) +
+                        " pixels; at most " + std::to_string(platform::kMaxBitmapSide) + " a side (cut it into sheets)");
+        newW = int(std::lround(exact));
+    }
+    TileImage stretched = Stretch(image, newW, newH);
+    if (stretched.IsEmpty()) return fail("out of memory for the stretched image");
+    image = std::move(stretched);
+    o.longSecPerPixel = lonExtent / newW;
+    o.latSecPerPixel = latExtent / newH;
+    return true;
 }
 
 TileImage Crop(const TileImage& image, int x, int y, int w, int h) {

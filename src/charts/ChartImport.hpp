@@ -35,6 +35,15 @@ TileImage Downsample(const TileImage& image, int factor);
 // A copy of the w x h rectangle at (x, y), clipped to the image.
 TileImage Crop(const TileImage& image, int x, int y, int w, int h);
 
+// Pixels square on the ground at the chart's middle latitude (longitude arc = latitude arc /
+// cos(middle latitude)), so the view, which draws a chart at its own pixel arcs, shows it
+// without an east-west stretch. The axis whose pixels are longer on the ground is stretched
+// (linear interpolation) to the finer one's length: no detail is lost, the covered area stays
+// exactly the same, and the arcs in `options` become the new ones. Nothing changes when the
+// pixel count would move by less than one pixel over the whole chart. False with `error` when
+// the options are unusable or the result would pass the bitmap's side limit.
+bool MakeGroundSquare(TileImage& image, QmpImportOptions& options, std::string* error);
+
 // The whole QMP file; nullopt when the image or the options cannot make one.
 std::optional<std::string> BuildQmp(const TileImage& image, const QmpImportOptions& options);
 

@@ -39,8 +39,10 @@ ToolRun RunTool(const std::string& arguments) {
     return run;
 }
 
-// The pixel size 2^-10 degrees and the corner 8°E 47.5°N are exact in binary, so every value
-// the tool prints can be compared exactly.
+// The pixel sizes 2^-9 degrees of longitude and 2^-10 of latitude and the corner 8°E 60°N are
+// exact in binary, so every value the tool prints can be compared exactly; at 60°N the pixels
+// are square on the ground (within a small part of a pixel over the sheet), so the import keeps
+// them.
 constexpr int kWidth = 40, kHeight = 30;
 const platform::Colour kGround = platform::Rgb(0, 160, 0);
 const platform::Colour kPatch = platform::Rgb(200, 30, 30);
@@ -61,7 +63,7 @@ protected:
         ASSERT_TRUE(image.SavePng(dir_ / "chart.png"));
         // Pixel sizes, rotation terms, then the centre of the upper-left pixel.
         test::WriteFileBytes(dir_ / "chart.pgw",
-                             "0.0009765625\n0\n0\n-0.0009765625\n8.00048828125\n47.49951171875\n");
+                             "0.001953125\n0\n0\n-0.0009765625\n8.0009765625\n59.99951171875\n");
         fs::create_directories(maps_);
         const ToolRun import = RunTool("import " + Quoted(dir_ / "chart.png") + " -o " + Quoted(maps_ / "x.qmp") +
                                        " --world " + Quoted(dir_ / "chart.pgw") +
@@ -78,12 +80,12 @@ TEST_F(ChartToolTest, ListShowsTheImportedSheetWithItsCornerAtThePixelEdge) {
     const ToolRun list = RunTool("list " + Quoted(maps_));
     ASSERT_EQ(list.status, 0);
     // The world file names the upper-left pixel's centre; the sheet starts half a pixel
-    // further north-west: exactly 8°E (28 800 000 ms) and 47.5°N (171 000 000 ms). 40 pixels
-    // of 3515.625 ms make 140 625 ms; 30 rows 105 468.75, rounded to 105 469.
+    // further north-west: exactly 8°E (28 800 000 ms) and 60°N (216 000 000 ms). 40 pixels
+    // of 7031.25 ms make 281 250 ms; 30 rows of 3515.625 ms 105 468.75, rounded to 105 469.
     EXPECT_EQ(list.output,
               "{\"file\":\"x.qmp\",\"format\":2,\"name\":\"Test chart\",\"set\":\"Test set\","
-              "\"bounds\":[28800000,170894531,28940625,171000000],"
-              "\"longMsPerPixel\":3515.625,\"latMsPerPixel\":3515.625,\"width\":40,\"height\":30,"
+              "\"bounds\":[28800000,215894531,29081250,216000000],"
+              "\"longMsPerPixel\":7031.25,\"latMsPerPixel\":3515.625,\"width\":40,\"height\":30,"
               "\"zOrder\":20,\"layers\":2,\"minScale\":0,\"maxScale\":100000000,"
               "\"active\":true,\"aip\":false}\n"
               // 3 x 2 tiles at full size, 2 x 1 at half, 1 at a quarter.
@@ -124,7 +126,7 @@ TEST_F(ChartToolTest, RenderWritesTheRequestedSizeWithTheChartsColours) {
     const Case cases[] = {{"40x30", "3515.625", 40, 30}, {"80x60", "1757.8125", 80, 60}};
     for (const Case& c : cases) {
         const fs::path png = dir_ / (std::string("render-") + c.size + ".png");
-        const ToolRun run = RunTool("render " + Quoted(maps_) + " --area 28800000,170894531,28940625,171000000" +
+        const ToolRun run = RunTool("render " + Quoted(maps_) + " --area 28800000,215894531,29081250,216000000" +
                                     " --scale " + c.scale + " --size " + c.size + " -o " + Quoted(png));
         ASSERT_EQ(run.status, 0) << c.size << ": " << run.output;
         EXPECT_NE(run.output.find("\"currentMap\":0}"), std::string::npos) << run.output;
@@ -144,6 +146,60 @@ TEST_F(ChartToolTest, RenderWritesTheRequestedSizeWithTheChartsColours) {
         const Rgb8 southEast = PngPixel(png, c.width - 2, c.height - 2, &w, &h);
         EXPECT_NEAR(southEast.g, 160, 40) << c.size;
         EXPECT_NEAR(southEast.b, 0, 40) << c.size;
+    }
+}
+
+// An image with the same arc per pixel in both axes is stretched 1/cos 60° = 2 times north-south
+// (its longitude pixels are the finer on the ground), one with four times the latitude arc in
+// longitude twice east-west: the sheet covers the same area with ground-square pixels, and the
+// marker in the north-west corner grows with it.
+TEST_F(ChartToolTest, ImportMakesPixelsSquareOnTheGround) {
+    struct Case {
+        const char* pixel;   // --pixel LONSEC,LATSEC
+        const char* output;  // the import's sizes
+        const char* sheet;   // the sheet as listed
+        int width, height;
+        int blueX, blueY;    // inside the stretched marker, three pixels from its edge
+        int greenX, greenY;  // just beyond it
+    };
+    const Case cases[] = {
+        {"3.515625", "\"width\":40,\"height\":60,", 
+         "\"bounds\":[28800000,215894531,28940625,216000000],"
+         "\"longMsPerPixel\":3515.625,\"latMsPerPixel\":1757.8125,\"width\":40,\"height\":60,",
+         40, 60, 3, 13, 3, 19},
+        {"14.0625,3.515625", "\"width\":80,\"height\":30,",
+         "\"bounds\":[28800000,215894531,29362500,216000000],"
+         "\"longMsPerPixel\":7031.25,\"latMsPerPixel\":3515.625,\"width\":80,\"height\":30,",
+         80, 30, 13, 3, 19, 3},
+    };
+    for (const Case& c : cases) {
+        const fs::path maps = dir_ / (std::string("square-") + c.pixel);
+        fs::create_directories(maps);
+        const ToolRun import = RunTool("import " + Quoted(dir_ / "chart.png") + " -o " + Quoted(maps / "x.qmp") +
+                                       " --corner 60,8 --pixel " + c.pixel + " --tile 16");
+        ASSERT_EQ(import.status, 0) << c.pixel << ": " << import.output;
+        EXPECT_NE(import.output.find(c.output), std::string::npos) << c.pixel << ": " << import.output;
+        const ToolRun list = RunTool("list " + Quoted(maps));
+        EXPECT_NE(list.output.find(c.sheet), std::string::npos) << c.pixel << ": " << list.output;
+        // The sheet at its own resolution.
+        const std::string area = c.width == 40 ? "28800000,215894531,28940625,216000000"
+                                               : "28800000,215894531,29362500,216000000";
+        const fs::path png = maps / "render.png";
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const ToolRun render = RunTool("render " + Quoted(maps) + " --area " + area + " --scale " +
+                                       (c.height == 60 ? "1757.8125" : "3515.625") + " --size " + size + " -o " +
+                                       Quoted(png));
+        ASSERT_EQ(render.status, 0) << c.pixel << ": " << render.output;
+        int w = 0, h = 0;
+        const Rgb8 blue = PngPixel(png, c.blueX, c.blueY, &w, &h);
+        EXPECT_NEAR(blue.g, 0, 40) << c.pixel;
+        EXPECT_NEAR(blue.b, 200, 40) << c.pixel;
+        const Rgb8 green = PngPixel(png, c.greenX, c.greenY, &w, &h);
+        EXPECT_NEAR(green.g, 160, 40) << c.pixel;
+        EXPECT_NEAR(green.b, 0, 40) << c.pixel;
+        const Rgb8 centre = PngPixel(png, c.width / 2, c.height / 2, &w, &h);
+        EXPECT_NEAR(centre.r, 200, 12) << c.pixel;
+        EXPECT_NEAR(centre.g, 30, 12) << c.pixel;
     }
 }
 

@@ -343,9 +343,14 @@ int Import(const std::string& imagePath, const std::map<std::string, std::string
     }
     if (!CommonOptions(o, options)) return Usage();
     if (options.mapName.empty()) options.mapName = fs::path(imagePath).stem().string();
-    const auto image = LoadImage(imagePath);
+    auto image = LoadImage(imagePath);
     if (!image) {
         std::fprintf(stderr, "trelvo-chart import: cannot read image %s (PNG, JPEG or BMP)\n", imagePath.c_str());
+        return 1;
+    }
+    std::string why;
+    if (!MakeGroundSquare(*image, options, &why)) {
+        std::fprintf(stderr, "trelvo-chart import: %s: %s\n", imagePath.c_str(), why.c_str());
         return 1;
     }
     const auto qmp = BuildQmp(*image, options);
@@ -359,8 +364,9 @@ int Import(const std::string& imagePath, const std::map<std::string, std::string
         std::fprintf(stderr, "trelvo-chart import: cannot write %s: %s\n", o.at("-o").c_str(), error.c_str());
         return 1;
     }
-    std::printf("{\"file\":%s,\"width\":%d,\"height\":%d,\"bytes\":%zu}\n", JsonString(o.at("-o")).c_str(),
-                image->Width(), image->Height(), qmp->size());
+    std::printf("{\"file\":%s,\"width\":%d,\"height\":%d,\"bytes\":%zu,\"longSecPerPixel\":%s,\"latSecPerPixel\":%s}\n",
+                JsonString(o.at("-o")).c_str(), image->Width(), image->Height(), qmp->size(),
+                JsonNumber(options.longSecPerPixel).c_str(), JsonNumber(options.latSecPerPixel).c_str());
     return 0;
 }
 
