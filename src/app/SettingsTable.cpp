@@ -20,8 +20,9 @@ constexpr double kMaxLatitudeMas = 90.0 * 3600000.0;
 constexpr double kMaxLongitudeMas = 180.0 * 3600000.0;
 // Column widths beyond this many 96-dpi pixels are no real column and would overflow scaling.
 constexpr double kMaxColumnWidth = 4000;
-// Panel sizes in device pixels: 0 would divide by zero in the panel snapping and font fitting.
-constexpr double kMinPanelSize = 1;
+// Panel sizes in device pixels: 0 would divide by zero in the panel snapping and font fitting,
+// and a panel smaller than this leaves no room for its value.
+constexpr double kMinPanelSize = 20;
 constexpr double kMaxPanelSize = 2000;
 // Serial rates: anything positive; 0 would divide in byte-time computations.
 constexpr double kMinBaud = 1;

@@ -616,6 +616,12 @@ bool CMapView::OnViewCommand(int cmd) {
             return true;
         case kShowTrack: Setup().showTrack = !Setup().showTrack; SaveSetupLater(); Invalidate(); return true;
         case kShowScale: Setup().showScale = !Setup().showScale; SaveSetupLater(); Invalidate(); return true;
+        case kShowGlideRange:
+            // The sign switches the rings; the glide ratio itself is kept.
+            Setup().glidefactor = -Setup().glidefactor;
+            SaveSetupLater();
+            Invalidate();
+            return true;
         case kShowZoomButtons:
             state_.zoomButtonsHidden = false;
             Relayout();
@@ -681,10 +687,10 @@ bool CMapView::HookUnbuiltCommand(int cmd) {
     // waypoint pages and dialogs (2008, 166, 167), approach charts (151, 180..186, 2015, 2795),
     // enroute page (602, 140, 141, 603, 612), checklists (127, 600), HSI/CDI/horizon (2014, 2798,
     // 2840), airspaces (157, 172, 2805), overlays (2810, 2813, 2814, 2821..2823, 2837, 2841,
-    // 2842), glide range (2839), balloon (2846).
+    // 2842), balloon (2846).
     static const int kKnown[] = {2009, 2008, 166, 167, 151, 2015, 2795, 602, 140, 141, 603, 612,
                                  127, 600, 2014, 2798, 2840, 157, 172, 2805, 2810, 2813, 2814, 2845, 2821, 2822,
-                                 2823, 2837, 2841, 2842, 2839, 2846};
+                                 2823, 2837, 2841, 2842, 2846};
     if (cmd == command::kFlightLog) {
         DebugLog::Log().Format("CMapView::OnCommand: %d is not available in this build", cmd);
         return true;

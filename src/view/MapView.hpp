@@ -47,6 +47,7 @@ constexpr int kShowTrack = 2800;
 constexpr int kClearTrack = 2801;
 constexpr int kShowZoomButtons = 2847;
 constexpr int kShowScale = 2864;
+constexpr int kShowGlideRange = 2839;
 }  // namespace command
 
 // View timers.

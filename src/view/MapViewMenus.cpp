@@ -35,6 +35,7 @@ MenuContext CMapView::CurrentMenuContext() {
     c.headingUp = state_.headingUp;
     c.showTrack = Setup().showTrack;
     c.showScale = Setup().showScale;
+    c.glideRange = Setup().glidefactor > 0;
     c.simulation = GetPositionSource() == kSimulation;
     c.simulationKind = SimulationKind.load();
     c.trackFileGiven = !App().Options().replayFile.empty();

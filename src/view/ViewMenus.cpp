@@ -94,6 +94,7 @@ bool CommandAvailable(int cmd, const MenuContext& c) {
         case kShowTrack: case kShowScale: case kClearTrack: case kShowZoomButtons:
         case command::kDemoModeCommand: case command::kMoveManualCommand:
         case command::kMainMenu:
+        case kGlideRange:
         case 157:  // acknowledging airspace warnings
         // The application's and the frame's.
         case command::kExit: case command::kAbout: case command::kLanguage: case command::kMapCopyright:
@@ -125,6 +126,7 @@ bool CommandChecked(int cmd, const MenuContext& c) {
         case kHeadingUp: return c.headingUp;
         case kShowTrack: return c.showTrack;
         case kShowScale: return c.showScale;
+        case kGlideRange: return c.glideRange;
         case command::kDemoModeCommand: return c.simulationKind == kDemoTrack;
         case command::kSimulateRouteCommand: return c.simulationKind == kSimulateRoute;
         case command::kSimulateTrackCommand: return c.simulationKind == kSimulateTrack;

@@ -30,6 +30,7 @@ struct MenuContext {
     bool trackFileGiven = false;  // "Simulate Track ..." has a file to replay
     bool routeLogic = false;   // nearest aerodromes and direct-to are part of this program
     bool flightLog = false;    // the flight-log viewer is part of this program
+    bool glideRange = false;   // Glidefactor is positive: the glide range rings are shown
 };
 
 // True when this program carries out the command (in some state).
