@@ -4,6 +4,7 @@
 #include "platform/Files.hpp"
 #include "platform/Text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -179,6 +180,7 @@ bool XmlFile::Open(const std::filesystem::path& fileName) {
     const std::string_view firstLine = rest.substr(0, rest.find('\n'));
     const bool utf8 = platform::ToLowerAscii(firstLine).find("encoding=\"utf-8\"") != std::string::npos;
     if (utf8 && rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    lines_.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);

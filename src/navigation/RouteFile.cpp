@@ -3,10 +3,11 @@
 #include "foundation/CoordinateFormat.hpp"
 #include "foundation/NumberText.hpp"
 #include "platform/Files.hpp"
+#include "platform/Text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <unordered_map>
 
 namespace trelvo {
 
@@ -41,22 +42,33 @@ namespace {
 
 // The values of one "RoutePoint" block as the path-addressed reader finds them: the block starts
 // at the first line holding its opening tag; a value is on the first line from there that holds
-// the element's tag, before a line with the block's closing tag.
+// the element's tag, before a line with the block's closing tag. The reader walks the file's
+// own bytes (no copy of its lines) and converts only the values it returns, from ISO-8859-1
+// unless the file says it is UTF-8.
 class BlockReader {
 public:
-    BlockReader(const std::vector<std::string>& lines, size_t start) : lines_(lines), start_(start) {}
+    BlockReader(std::string_view text, size_t start, bool utf8) : text_(text), start_(start), utf8_(utf8) {}
 
     std::string String(std::string_view key, std::string_view fallback) const {
-        if (start_ >= lines_.size()) return std::string(fallback);
-        const std::string item = "<" + std::string(key) + ">";
-        for (size_t i = start_; i < lines_.size(); ++i) {
-            const std::string& line = lines_[i];
-            if (line.find("</RoutePoint>") != std::string::npos) break;
-            if (line.find(item) == std::string::npos) continue;
+        char item[32];
+        if (key.size() + 2 >= sizeof item) return std::string(fallback);
+        item[0] = '<';
+        key.copy(item + 1, key.size());
+        item[key.size() + 1] = '>';
+        const std::string_view tag(item, key.size() + 2);
+        for (size_t at = start_; at < text_.size();) {
+            size_t eol = text_.find('\n', at);
+            if (eol == std::string_view::npos) eol = text_.size();
+            std::string_view line = text_.substr(at, eol - at);
+            at = eol + 1;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.find("</RoutePoint>") != std::string_view::npos) break;
+            if (line.find(tag) == std::string_view::npos) continue;
             const size_t begin = line.find('>');
             const size_t end = line.find("</");
-            if (begin == std::string::npos || end == std::string::npos || end <= begin) return {};
-            return DecodeXmlText(std::string_view(line).substr(begin + 1, end - begin - 1));
+            if (begin == std::string_view::npos || end == std::string_view::npos || end <= begin) return {};
+            const std::string_view value = line.substr(begin + 1, end - begin - 1);
+            return DecodeXmlText(utf8_ ? std::string(value) : platform::Latin1ToUtf8(value));
         }
         return std::string(fallback);
     }
@@ -76,36 +88,39 @@ public:
     }
 
 private:
-    const std::vector<std::string>& lines_;
+    std::string_view text_;
     size_t start_;
+    bool utf8_;
 };
 
-// The first line of every block "<RoutePoint id="N">" by its id text, found in one pass over
-// the file: looking each block up from the first line again would take time growing with the
-// square of the route's length.
-std::unordered_map<std::string, size_t> BlockStarts(const std::vector<std::string>& lines) {
+// Where the line of every block "<RoutePoint id="N">" starts, by its id (1 to 999, written as
+// the block path writes it: no sign, no leading zero), found in one pass over the file: looking
+// each block up from the first line again would take time growing with the square of the
+// route's length.
+std::vector<size_t> BlockStarts(std::string_view text) {
     static constexpr std::string_view kOpening = "<RoutePoint id=\"";
-    std::unordered_map<std::string, size_t> starts;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        for (size_t at = line.find(kOpening); at != std::string::npos; at = line.find(kOpening, at + 1)) {
-            const size_t idStart = at + kOpening.size();
-            const size_t idEnd = line.find("\">", idStart);
-            if (idEnd == std::string::npos) continue;
-            starts.emplace(line.substr(idStart, idEnd - idStart), i);
-        }
+    std::vector<size_t> starts(static_cast<size_t>(kMaxRoutePoints) + 1, text.size());
+    for (size_t at = text.find(kOpening); at != std::string_view::npos; at = text.find(kOpening, at + 1)) {
+        const size_t idStart = at + kOpening.size();
+        const size_t lineEnd = std::min(text.find('\n', at), text.size());
+        const size_t idEnd = text.substr(0, lineEnd).find("\">", idStart);
+        if (idEnd == std::string_view::npos || idEnd == idStart || text[idStart] == '0') continue;
+        int id = 0;
+        const auto r = std::from_chars(text.data() + idStart, text.data() + idEnd, id);
+        if (r.ec != std::errc() || r.ptr != text.data() + idEnd || id < 1 || id > kMaxRoutePoints) continue;
+        size_t& start = starts[static_cast<size_t>(id)];
+        if (start == text.size()) start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;  // the first block of an id
     }
     return starts;
 }
 
-}  // namespace
-
-std::vector<RoutePoint> ReadRoutePoints(const std::vector<std::string>& lines) {
-    const std::unordered_map<std::string, size_t> starts = BlockStarts(lines);
+std::vector<RoutePoint> ReadRoutePointText(std::string_view text, bool utf8) {
+    const std::vector<size_t> starts = BlockStarts(text);
     std::vector<RoutePoint> points;
+    points.reserve(static_cast<size_t>(std::count_if(starts.begin() + 1, starts.end(),
+                                                     [&](size_t s) { return s != text.size(); })));
     for (int id = 1; id <= kMaxRoutePoints; ++id) {
-        const auto found = starts.find(std::to_string(id));
-        const BlockReader xml(lines, found == starts.end() ? lines.size() : found->second);
+        const BlockReader xml(text, starts[static_cast<size_t>(id)], utf8);
         RoutePoint p;
         p.name = xml.String("Name", "");
         p.pointType = xml.Int("PointType", 0);
@@ -132,12 +147,24 @@ std::vector<RoutePoint> ReadRoutePoints(const std::vector<std::string>& lines) {
     return points;
 }
 
+}  // namespace
+
+std::vector<RoutePoint> ReadRoutePoints(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) (text += line) += '\n';
+    return ReadRoutePointText(text, true);
+}
+
 RouteReadResult ReadRouteFile(const std::filesystem::path& file) {
     RouteReadResult result;
-    XmlFile xml;
-    if (!xml.Open(file)) return result;
+    const auto bytes = platform::ReadFile(file);
+    if (!bytes) return result;
     result.opened = true;
-    result.points = ReadRoutePoints(xml.Lines());
+    std::string_view text = *bytes;
+    const std::string_view firstLine = text.substr(0, text.find('\n'));
+    const bool utf8 = platform::ToLowerAscii(firstLine).find("encoding=\"utf-8\"") != std::string::npos;
+    if (utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    result.points = ReadRoutePointText(text, utf8);
     return result;
 }
 

@@ -160,6 +160,20 @@ TEST(RouteFileTest, ReadsWhatThePathReaderReads) {
     XmlFile writer;
     ASSERT_TRUE(WriteRouteFile(writer, dir / "many.route", many));
     EXPECT_EQ(ReadRouteFile(dir / "many.route").points, ReadWithPathReader(dir / "many.route"));
+
+    // ISO-8859-1 names (converted to UTF-8), CR LF line ends, and a UTF-8 file that says so.
+    const std::string block = "<RoutePoint id=\"1\">\r\n<Name>M\xFCnchen</Name>\r\n"
+                              "<Coord> 048.00.00.0000, 011.00.00.0000</Coord>\r\n</RoutePoint>\r\n";
+    test::WriteFileBytes(dir / "latin.route", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n" + block);
+    test::WriteFileBytes(dir / "utf8.route", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                             "<RoutePoint id=\"1\">\n<Name>M\xC3\xBCnchen</Name>\n"
+                                             "<Coord> 048.00.00.0000, 011.00.00.0000</Coord>\n</RoutePoint>\n");
+    for (const char* name : {"latin.route", "utf8.route"}) {
+        const RouteReadResult one = ReadRouteFile(dir / name);
+        ASSERT_EQ(one.points.size(), 1u) << name;
+        EXPECT_EQ(one.points[0].name, "M\xC3\xBCnchen") << name;
+        EXPECT_EQ(one.points, ReadWithPathReader(dir / name)) << name;
+    }
 }
 
 TEST(RouteFileTest, ReadingStopsAfterPoint999) {
