@@ -664,7 +664,7 @@ bool CMapView::OnViewCommand(int cmd) {
             if (!Setup().routeEditEnable) routeEditing_ = false;
             Invalidate();
             return true;
-        case kAddDelWaypoint: RouteEditAt(lastUp_, Setup().smartEdit); return true;
+        case kAddDelWaypoint: RouteEditAt(lastTapScreenPoint_, Setup().smartEdit); return true;
         case kAddCentrePoint:
         case kAddCentrePointSmart: RouteEditAt(state_.mapRectCentre, cmd == kAddCentrePointSmart, true); return true;
         case kSimulateRouteCommand:

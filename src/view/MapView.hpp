@@ -194,6 +194,9 @@ private:
     void RunMenuCommand(int command);
     int RunMenuDialog(ui::CSKInputDialog& dialog);
     void SavePositionAsWaypoint();
+    // The route choices of the tap-and-hold and position menus at a point of the screen.
+    enum class MenuRouteAction { DirectTo, Insert, DeletePoint };
+    void MenuRouteChoice(MenuRouteAction action, platform::Point at);
     void ApplyMapSetChange();
 
     ViewState state_;

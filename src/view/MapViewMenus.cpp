@@ -12,6 +12,7 @@
 #include "platform/Clock.hpp"
 #include "ui/PopupMenu.hpp"
 #include "ui/SkinDialog.hpp"
+#include "view/RouteLayer.hpp"
 
 #include <cstdio>
 
@@ -39,7 +40,9 @@ MenuContext CMapView::CurrentMenuContext() {
     c.simulation = GetPositionSource() == kSimulation;
     c.simulationKind = SimulationKind.load();
     c.trackFileGiven = !App().Options().replayFile.empty();
-    c.routeLogic = true;  // nearest aerodromes, next/last waypoint
+    c.routeLogic = true;  // nearest aerodromes, next/last waypoint, direct-to, route edits
+    c.routeEditEnable = Setup().routeEditEnable;
+    c.routePoints = TheDocument() != nullptr ? static_cast<int>(TheDocument()->navigation.Points().size()) : 0;
     return c;
 }
 
@@ -113,7 +116,12 @@ void CMapView::OpenTapAndHoldMenu(platform::Point at) {
     const int result = RunMenuDialog(dialog);
     openMenu_ = 0;
     UpdateStep();
-    if (result != 0) LogNotAvailable("TapNHold", result);  // every choice comes with later pages
+    switch (result) {
+        case 0: break;
+        case 1: MenuRouteChoice(MenuRouteAction::DirectTo, at); break;
+        case 5: MenuRouteChoice(MenuRouteAction::Insert, at); break;
+        default: LogNotAvailable("TapNHold", result); break;  // the waypoint editor and documents
+    }
 }
 
 void CMapView::OpenPdaMenu() {
@@ -157,6 +165,9 @@ void CMapView::OpenPositionMenu() {
     switch (result) {
         case 0: break;
         case 1: SavePositionAsWaypoint(); break;
+        case 2: MenuRouteChoice(MenuRouteAction::DirectTo, lastTapScreenPoint_); break;
+        case 3: MenuRouteChoice(MenuRouteAction::Insert, lastTapScreenPoint_); break;
+        case 4: MenuRouteChoice(MenuRouteAction::DeletePoint, lastTapScreenPoint_); break;
         case 5: RunMenuCommand(kChangeNextWpCommand); break;
         default: LogNotAvailable("PosMenu", result); break;
     }
@@ -232,6 +243,46 @@ void CMapView::ApplyMapSetChange() {
         state_.lonScale = catalog_->sheets[static_cast<size_t>(best)].longMsPerPixel;
     }
     drawListValid_ = false;
+}
+
+void CMapView::MenuRouteChoice(MenuRouteAction action, platform::Point at) {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress()) return;
+    if (!state_.mapRect.Contains(at)) {
+        DebugLog::Log().Format("CMapView: %d,%d is not on the map", at.x, at.y);
+        return;
+    }
+    const GeoPos g = ScreenToGeo(at);
+    const bool approachChartShown = catalog_->ApproachChartMark != kNoApproachChart;
+    switch (action) {
+        case MenuRouteAction::DirectTo:
+            doc->DirectToPosition(g);
+            DebugLog::Log().Format("CMapView: direct to %s", doc->navigation.State().activePoint.name.c_str());
+            break;
+        case MenuRouteAction::Insert:
+            doc->InsertTappedPosition(g, approachChartShown);
+            break;
+        case MenuRouteAction::DeletePoint: {
+            Navigation& nav = doc->navigation;
+            const platform::Point local{at.x - state_.mapRect.left, at.y - state_.mapRect.top};
+            const int hit = HitRoutePoint(state_, nav.Points(), local, Setup().selDist);
+            if (hit < 0) {
+                DebugLog::Log().Format("CMapView: no route point at %d,%d", at.x, at.y);
+                return;
+            }
+            doc->ApplyNavigationSettings();
+            nav.DeleteRoutePoint(static_cast<size_t>(hit));
+            // As a tapped edit: the leg is chosen anew unless an approach chart is shown.
+            if (approachChartShown)
+                nav.RebuildRouteSegments();
+            else
+                nav.RouteEdited(GeoPos{fix_.latitude, fix_.longitude});
+            doc->SaveEditedRoute();
+            doc->PublishNavigationOutput(true);
+            break;
+        }
+    }
+    UpdateStep();
 }
 
 void CMapView::SavePositionAsWaypoint() {

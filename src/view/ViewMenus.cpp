@@ -49,6 +49,9 @@ enum : int {
     kShowAirspaces = 2805,
     kShowTerrain = 2810,
     kEditRoute = 2811,
+    kAddDelWaypoint = 2792,
+    kAddCentrePoint = 608,
+    kAddCentrePointSmart = 609,
     kShowNotams = 2813,
     kShowGafor = 2814,
     kGaforSlot0 = 2821,
@@ -101,8 +104,12 @@ bool CommandAvailable(int cmd, const MenuContext& c) {
             return true;
         case command::kSimulateTrackCommand: return c.trackFileGiven;
         case command::kFlightLog: return c.flightLog;
-        // Nearest aerodromes and the next/last waypoint come with the route logic.
-        case kNearestAirports: case kNextWaypoint: case kLastWaypoint: return c.routeLogic;
+        // Nearest aerodromes, the next/last waypoint, the route edits on the map and the route
+        // simulation come with the route logic.
+        case kNearestAirports: case kNextWaypoint: case kLastWaypoint:
+        case kEditRoute: case kAddDelWaypoint: case kAddCentrePoint: case kAddCentrePointSmart:
+        case command::kSimulateRouteCommand: case command::kStartSimulation:
+            return c.routeLogic;
         default: return false;
     }
 }
@@ -113,6 +120,7 @@ bool CommandEnabled(int cmd, const MenuContext& c) {
         case kNextWaypoint: case kLastWaypoint: case kHsi: case kShowCdi: case kAirspaceSection: case kHorizon:
             return c.mode == MovingMap;
         case kMoveNorth: case kMoveEast: case kMoveWest: case kMoveSouth: return c.mode == StaticMap;
+        case kAddDelWaypoint: return c.mode == StaticMap && c.routeEditEnable;  // as a double tap
         case command::kSimulateTrackCommand: case command::kMoveManualCommand: case command::kSimulateRouteCommand: case command::kDemoModeCommand:
             return c.simulation;
         default: return true;
@@ -127,6 +135,7 @@ bool CommandChecked(int cmd, const MenuContext& c) {
         case kShowTrack: return c.showTrack;
         case kShowScale: return c.showScale;
         case kGlideRange: return c.glideRange;
+        case kEditRoute: return c.routeEditEnable;
         case command::kDemoModeCommand: return c.simulationKind == kDemoTrack;
         case command::kSimulateRouteCommand: return c.simulationKind == kSimulateRoute;
         case command::kSimulateTrackCommand: return c.simulationKind == kSimulateTrack;
@@ -184,11 +193,12 @@ bool PdaMenuResultEnabled(int result, const MenuContext& c) {
 
 bool TapHoldResultEnabled(int result, const MenuContext& c, bool aerodromeLabel) {
     switch (result) {
-        case 1: return false;  // direct-to a point of the map: not offered by the route logic yet
+        case 1:  // direct-to the point
+        case 5:  // smart insertion into the route
+            return c.routeLogic;
         case 6: return false;  // aerodrome documents (offered on an "LF" label) are not part of this program yet
         case 2:  // the waypoint editor page
         case 3:  // deleting the database point found near it
-        case 5:  // smart insertion into the route
             return false;
         default: return result == 0;
     }
@@ -197,8 +207,10 @@ bool TapHoldResultEnabled(int result, const MenuContext& c, bool aerodromeLabel)
 bool PosMenuResultEnabled(int result, const MenuContext& c) {
     switch (result) {
         case 1: return true;          // save the present position as a user waypoint
-        case 2: return false;  // direct-to the tapped point: not offered by the route logic yet
-        case 3: case 4: case 5: case 6: return false;
+        case 2: case 3: return c.routeLogic;  // direct-to the tapped point, smart insertion
+        case 4: return c.routeLogic && c.routePoints > 0;  // delete the route point there
+        case 5: return CommandAvailable(kChangeNextWp, c);  // the "DirectTo" keyboard, change mode
+        case 6: return false;
         default: return result == 0;
     }
 }

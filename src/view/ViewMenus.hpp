@@ -31,6 +31,8 @@ struct MenuContext {
     bool routeLogic = false;   // nearest aerodromes and direct-to are part of this program
     bool flightLog = false;    // the flight-log viewer is part of this program
     bool glideRange = false;   // Glidefactor is positive: the glide range rings are shown
+    bool routeEditEnable = false;  // RouteEditEnable: route editing on the map
+    int routePoints = 0;       // points of the route
 };
 
 // True when this program carries out the command (in some state).

@@ -128,6 +128,75 @@ TEST(RouteInteraction, DoubleTapsEditTheRouteOnTheStaticMap) {
     });
 }
 
+// The route choices of the menus at a held point: direct-to there, the point inserted into the
+// route, and (from the position menu) the route point there deleted.
+TEST(RouteInteraction, MenusFlyDirectToAPointAndEditTheRouteThere) {
+    test::TempDir dir;
+    ProgramOptions options;
+    options.dataDirectory = DemoCopy(dir);
+    options.demo = true;
+    const int keyMenu = 196;  // "KeyMenu" default
+    Point held;
+    GeoPos heldPosition;
+    auto menuItem = [](CMapView& v, int id) {
+        ui::CSKInputDialog* d = v.ActiveMenuDialog();
+        return d == nullptr ? Point{} : d->ItemRect(d->FindItemById(id)).Centre();
+    };
+    RunScript(options, {
+        {3000, [](CMapView& v, auto&) { v.PostMessage(ui::kCommandMessage, 2011); }},  // static map
+        {5000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             // A place of the map away from the route and from any database point.
+             held = {v.State().mapRect.left + 40, v.State().mapRect.top + 40};
+             heldPosition = v.State().PixelToGeo(40, 40);
+             b.Push(InputEvent::Down(held));
+         }},
+        {7000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             ASSERT_EQ(v.OpenMenu(), kTapHoldMenu);
+             b.Push(InputEvent::Up(held));
+             b.PushTap(menuItem(v, 1));  // "Direct To Here"
+         }},
+        {9000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             EXPECT_EQ(v.OpenMenu(), 0);
+             ASSERT_EQ(Nav().Points().size(), 2u);
+             EXPECT_EQ(Nav().State().activeIndex, 1);
+             const RoutePoint& to = Nav().Points()[1];
+             EXPECT_EQ(to.name, PositionName(heldPosition));
+             EXPECT_EQ(to.Position(), heldPosition);
+             // Held again below it: inserted into the route.
+             held = {v.State().mapRect.left + 40, v.State().mapRect.top + 120};
+             heldPosition = v.State().PixelToGeo(40, 120);
+             b.Push(InputEvent::Down(held));
+         }},
+        {11000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             ASSERT_EQ(v.OpenMenu(), kTapHoldMenu);
+             b.Push(InputEvent::Up(held));
+             b.PushTap(menuItem(v, 5));  // "Insert into Route"
+         }},
+        {13000, [&](CMapView&, platform::HeadlessBackend& b) {
+             ASSERT_EQ(Nav().Points().size(), 3u);
+             // On the leg, as the smart insertion places it: before the direct-to point.
+             EXPECT_EQ(Nav().Points()[1].Position(), heldPosition);
+             EXPECT_TRUE(fs::exists(options.dataDirectory / "Routes" / "default.route"));
+             b.PushKey(keyMenu);
+         }},
+        {14000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             ASSERT_EQ(v.OpenMenu(), kPdaMenu);
+             b.PushTap(menuItem(v, 3));  // "Position Menu"
+         }},
+        {15000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             ASSERT_EQ(v.OpenMenu(), kPositionMenu);
+             ui::CSKInputDialog* d = v.ActiveMenuDialog();
+             for (int id : {2, 3, 4}) EXPECT_FALSE(d->ItemDisabled(d->FindItemById(id))) << id;
+             b.PushTap(menuItem(v, 4));  // "Delete Route Point" at the last held point
+         }},
+        {16000, [&](CMapView& v, auto&) {
+             EXPECT_EQ(v.OpenMenu(), 0);
+             ASSERT_EQ(Nav().Points().size(), 2u);
+             for (const RoutePoint& p : Nav().Points()) EXPECT_NE(p.Position(), heldPosition);
+         }},
+    });
+}
+
 TEST(RouteInteraction, RouteSimulationFliesTheRoute) {
     test::TempDir dir;
     ProgramOptions options;

@@ -111,10 +111,51 @@ TEST(ViewMenus, PopupMenuResultsThatCanBeChosen) {
     EXPECT_FALSE(PosMenuResultEnabled(4, c));
     EXPECT_TRUE(TapHoldResultEnabled(0, c, false));
     EXPECT_FALSE(TapHoldResultEnabled(1, c, false));
+    EXPECT_FALSE(TapHoldResultEnabled(5, c, false));
+    EXPECT_FALSE(PosMenuResultEnabled(2, c));
     c.routeLogic = true;
     EXPECT_TRUE(PdaMenuResultEnabled(1, c));
-    EXPECT_FALSE(TapHoldResultEnabled(1, c, false));
-    EXPECT_FALSE(PosMenuResultEnabled(2, c));
+    // Direct-to the point and the smart insertion, from both menus.
+    EXPECT_TRUE(TapHoldResultEnabled(1, c, false));
+    EXPECT_TRUE(TapHoldResultEnabled(5, c, false));
+    EXPECT_TRUE(PosMenuResultEnabled(2, c));
+    EXPECT_TRUE(PosMenuResultEnabled(3, c));
+    // Deleting a route point needs a route.
+    EXPECT_FALSE(PosMenuResultEnabled(4, c));
+    c.routePoints = 2;
+    EXPECT_TRUE(PosMenuResultEnabled(4, c));
+    // The waypoint editor, the database delete, documents, the change keyboard and a new
+    // waypoint belong to pages not built here.
+    for (int r : {2, 3, 6}) EXPECT_FALSE(TapHoldResultEnabled(r, c, true)) << r;
+    for (int r : {5, 6}) EXPECT_FALSE(PosMenuResultEnabled(r, c)) << r;
+}
+
+TEST(ViewMenus, RouteEditAndSimulationCommandsComeWithTheRouteLogic) {
+    MenuContext c;
+    c.mode = MovingMap;
+    for (int cmd : {2811, 2792, 608, 609, 2827, 159}) EXPECT_FALSE(CommandAvailable(cmd, c)) << cmd;
+    c.routeLogic = true;
+    for (int cmd : {2811, 2792, 608, 609, 2827, 159}) EXPECT_TRUE(CommandAvailable(cmd, c)) << cmd;
+    // "Edit Route on Screen" shows RouteEditEnable; 2792 edits as a double tap does, on the
+    // static map with editing on; "Simulate Route" while the simulation is the position source.
+    EXPECT_FALSE(CommandChecked(2811, c));
+    EXPECT_FALSE(CommandEnabled(2792, c));
+    EXPECT_FALSE(CommandEnabled(2827, c));
+    EXPECT_TRUE(CommandEnabled(159, c));
+    EXPECT_TRUE(CommandEnabled(608, c));
+    c.routeEditEnable = true;
+    c.mode = StaticMap;
+    c.simulation = true;
+    EXPECT_TRUE(CommandChecked(2811, c));
+    EXPECT_TRUE(CommandEnabled(2792, c));
+    EXPECT_TRUE(CommandEnabled(2827, c));
+    const auto menu = BuildMainMenu(c);
+    for (const char* text : {"Edit Route on Screen", "Simulate Route", "Nearest Airports"}) {
+        const ui::MenuItem* item = Find(menu, text);
+        ASSERT_NE(item, nullptr) << text;
+        EXPECT_TRUE(item->enabled) << text;
+    }
+    EXPECT_TRUE(Find(menu, "Edit Route on Screen")->checked);
 }
 
 MapSheet Sheet(const std::string& set, bool active, bool aip = false) {
