@@ -72,14 +72,14 @@ TEST_F(RouteToolTest, ShowsTheDemoRoutePointByPointThenLegByLeg) {
     EXPECT_EQ(r.lines[0],
               "{\"name\":\"Bayreuth Airport\",\"type\":3,\"key\":\"EDQD\",\"lat\":179946000,\"lon\":41904000,"
               "\"elevation\":1601,\"frequency\":125.8,\"cruiseAltitude\":0,\"tas\":0}");
-    EXPECT_EQ(Member(r.lines[1], "key"), "\"DTP1\"");
+    EXPECT_EQ(Member(r.lines[1], "key"), "\"DTP01\"");
     EXPECT_EQ(Member(r.lines[1], "elevation"), "-9999");
     for (int leg = 0; leg < 11; ++leg) EXPECT_EQ(Member(r.lines[12 + leg], "leg"), std::to_string(leg));
-    // DTP4 to DTP5, 65 km: intermediate points at 25 and 50 km of the default 25 km segments.
+    // DTP04 to DTP05, 65 km: intermediate points at 25 and 50 km of the default 25 km segments.
     EXPECT_EQ(Member(r.lines[16], "segments"), "2");
     EXPECT_NEAR(std::stod(Member(r.lines[16], "distance")), 65.41, 0.01);
     EXPECT_NEAR(std::stod(Member(r.lines[16], "course")), 253.66, 0.01);
-    // EDQD to DTP1, 8 km: none.
+    // EDQD to DTP01, 8 km: none.
     EXPECT_EQ(Member(r.lines[12], "segments"), "0");
     // The same file named by its path.
     const ToolRun byPath = RunTool(dir, "show " + Quote(demo / "Routes" / "Demo.route"));
@@ -109,7 +109,7 @@ TEST_F(RouteToolTest, ReplaysTheDemoFlightSecondBySecondWithTheSwitches) {
         active = now;
         EXPECT_GE(std::stoi(Member(line, "eteNext")), 0) << line;
     }
-    // Bayreuth at once (the flight starts there), then DTP1, DTP2 and DTP3 within the log's hour.
+    // Bayreuth at once (the flight starts there), then the first three turnpoints within the log's hour.
     EXPECT_EQ(switches, (std::vector<int>{1, 2, 3, 4}));
 }
 

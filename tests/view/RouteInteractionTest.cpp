@@ -57,7 +57,7 @@ TEST(RouteInteraction, DemoRouteSwitchesAndStepsByHand) {
         // Back on the first turnpoint, which the flight reaches 224 track points after its start.
         {9000, [](CMapView&, auto&) { EXPECT_EQ(Nav().State().activeIndex, 1); }},
         {240000, [](CMapView& v, auto&) {
-             EXPECT_GE(Nav().State().activeIndex, 2) << "DTP1 passed";
+             EXPECT_GE(Nav().State().activeIndex, 2) << "DTP01 passed";
              EXPECT_EQ(v.State().legCourse.has_value(), true);
          }},
     });
