@@ -62,7 +62,8 @@ struct Scene {
         platform::Canvas& fc = frame.GetCanvas();
         platform::Canvas* sc = nullptr;
         if (state.headingUp) {
-            square.Fill(platform::colours::kWhite);
+            // As the view does: only the part of the square that the rotation reads.
+            ClearRotationReadArea(square, state.mapRect, state.RotationAngle(), platform::colours::kWhite);
             sc = &square.GetCanvas();
         }
         renderer.Render(in, fc, sc, [&] {

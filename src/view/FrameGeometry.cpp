@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+#include <vector>
 
 namespace trelvo {
 
@@ -56,6 +60,61 @@ platform::Point SquareToFrame(platform::Point inSquare, int side, const platform
             mapRect.top + static_cast<int>(std::floor((Y + mapRect.Height() - 1) / 2.0 + 0.5))};
 }
 
+namespace {
+
+// The rotation works out the same doubles as RotationSource, X c - Y s and X s + Y c, but
+// with the products of the column (X c, X s) made once per call and those of the row once
+// per row: per pixel one addition, the rounding and the halving remain, with no trigonometry
+// and no branches, so the result is RotationSource's pixel for pixel. Where the processor has
+// AVX2, rows that lie wholly inside the square take four pixels at a time.
+
+// Copies pixels [from, to) of one frame row, whose sources all lie inside the square.
+// xc, xs: X c and X s per map column; ys = Y s, yc = Y c of the row.
+void RotateRowScalar(const double* xc, const double* xs, double ys, double yc, int from, int to, int half,
+                     size_t stride, const uint32_t* source, uint32_t* dst) {
+    for (int k = from; k < to; ++k) {
+        const int col = HalfOffset(static_cast<int>((xc[k] - ys) + 0.5)) + half;
+        const int row = HalfOffset(static_cast<int>((xs[k] + yc) + 0.5)) + half;
+        dst[k] = source[static_cast<size_t>(row) * stride + static_cast<size_t>(col)];
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRELVO_ROTATE_AVX2 1
+// HalfOffset of four values: (u - 1) >> 1 above zero, (u + 1) >> 1 otherwise.
+__attribute__((target("avx2"))) inline __m128i HalfOffset4(__m128i u) {
+    const __m128i positive = _mm_cmpgt_epi32(u, _mm_setzero_si128());  // -1 where u > 0
+    const __m128i adjusted = _mm_add_epi32(_mm_add_epi32(u, _mm_set1_epi32(1)), _mm_add_epi32(positive, positive));
+    return _mm_srai_epi32(adjusted, 1);
+}
+
+__attribute__((target("avx2"))) void RotateRowAvx2(const double* xc, const double* xs, double ys, double yc,
+                                                  int from, int to, int half, size_t stride,
+                                                  const uint32_t* source, uint32_t* dst) {
+    const __m256d vys = _mm256_set1_pd(ys), vyc = _mm256_set1_pd(yc), rounding = _mm256_set1_pd(0.5);
+    const __m128i vhalf = _mm_set1_epi32(half), vstride = _mm_set1_epi32(static_cast<int>(stride));
+    int k = from;
+    for (; k + 4 <= to; k += 4) {
+        // The same operations in the same order as the scalar form: the same doubles.
+        const __m256d tu = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(xc + k), vys), rounding);
+        const __m256d tv = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(xs + k), vyc), rounding);
+        const __m128i col = _mm_add_epi32(HalfOffset4(_mm256_cvttpd_epi32(tu)), vhalf);
+        const __m128i row = _mm_add_epi32(HalfOffset4(_mm256_cvttpd_epi32(tv)), vhalf);
+        const __m128i at = _mm_add_epi32(_mm_mullo_epi32(row, vstride), col);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                         _mm_i32gather_epi32(reinterpret_cast<const int*>(source), at, 4));
+    }
+    RotateRowScalar(xc, xs, ys, yc, k, to, half, stride, source, dst);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+}  // namespace
+
 bool RotateIntoFrame(const platform::Bitmap& square, platform::Bitmap& frame, const platform::Rect& mapRect,
                      double angleDegrees, const std::function<bool()>& busy, const std::function<void()>& pause) {
     const platform::Rect r = mapRect.Intersect(frame.Bounds());
@@ -67,6 +126,25 @@ bool RotateIntoFrame(const platform::Bitmap& square, platform::Bitmap& frame, co
     const int w = mapRect.Width();
     const int h = mapRect.Height();
     const uint32_t outside = platform::PixelFromColour(kRotationOutsideColour);
+    const uint32_t* source = square.Data();
+    const size_t stride = static_cast<size_t>(square.Stride());
+    // Beyond these sizes (or for an angle that is no number) the double form's saturating
+    // conversion matters: such rotations take RotationSource itself.
+    const bool direct = w <= (1 << 20) && h <= (1 << 20) && side <= (1 << 14) && std::isfinite(s) && std::isfinite(c);
+    // X c and X s per column of the frame's part of the map (index 0 = column r.left).
+    const int n = r.Width();
+    std::vector<double> xc(direct ? static_cast<size_t>(n) : 0), xs(xc.size());
+    for (size_t k = 0; k < xc.size(); ++k) {
+        const int X = 2 * (r.left - mapRect.left + static_cast<int>(k)) - w + 1;
+        xc[k] = X * c;
+        xs[k] = X * s;
+    }
+    const int half = side / 2;
+    auto sourceOf = [&](size_t k, double ys, double yc, int& col, int& row) {
+        col = HalfOffset(static_cast<int>((xc[k] - ys) + 0.5)) + half;
+        row = HalfOffset(static_cast<int>((xs[k] + yc) + 0.5)) + half;
+        return col >= 0 && row >= 0 && col < side && row < side;
+    };
     int rows = 0;
     // Rows from the bottom, as the device's bottom-up surfaces are walked.
     for (int fy = r.bottom - 1; fy >= r.top; --fy) {
@@ -74,19 +152,63 @@ bool RotateIntoFrame(const platform::Bitmap& square, platform::Bitmap& frame, co
             if (pause) pause();
             if (busy && busy()) return false;
         }
-        uint32_t* dst = frame.Row(fy);
+        uint32_t* dst = frame.Row(fy) + r.left;
         const int y = fy - mapRect.top;
-        // X and Y change linearly along a row: u and v before rounding too.
-        const int Y = 2 * y - h + 1;
-        for (int fx = r.left; fx < r.right; ++fx) {
-            const int x = fx - mapRect.left;
-            const int X = 2 * x - w + 1;
-            const int col = HalfOffset(RoundHalfUpTruncate(X * c - Y * s)) + side / 2;
-            const int row = HalfOffset(RoundHalfUpTruncate(X * s + Y * c)) + side / 2;
-            dst[fx] = (col < 0 || row < 0 || col >= side || row >= side) ? outside : square.Row(row)[col];
+        if (!direct) {
+            for (int fx = r.left; fx < r.right; ++fx) {
+                const auto at = RotationSource(fx - mapRect.left, y, w, h, side, s, c);
+                dst[fx - r.left] = at ? square.Row(at->y)[at->x] : outside;
+            }
+            continue;
         }
+        const int Y = 2 * y - h + 1;
+        const double ys = Y * s, yc = Y * c;
+        // The source column and row change steadily along the row, so the pixels inside the
+        // square are one run: found from both ends, and copied without checks.
+        int from = 0, to = n, col = 0, row = 0;
+        while (from < to && !sourceOf(static_cast<size_t>(from), ys, yc, col, row)) dst[from++] = outside;
+        while (to > from && !sourceOf(static_cast<size_t>(to - 1), ys, yc, col, row)) dst[--to] = outside;
+#ifdef TRELVO_ROTATE_AVX2
+        if (HasAvx2()) {
+            RotateRowAvx2(xc.data(), xs.data(), ys, yc, from, to, half, stride, source, dst);
+            continue;
+        }
+#endif
+        RotateRowScalar(xc.data(), xs.data(), ys, yc, from, to, half, stride, source, dst);
     }
     return true;
+}
+
+platform::Rect RotationReadArea(int side, const platform::Rect& mapRect, double angleDegrees) {
+    const platform::Rect all{0, 0, side, side};
+    const int w = mapRect.Width();
+    const int h = mapRect.Height();
+    if (side <= 0 || w <= 0 || h <= 0) return {};
+    const double a = -angleDegrees * kPi / 180.0;
+    const double s = std::sin(a);
+    const double c = std::cos(a);
+    if (!std::isfinite(s) || !std::isfinite(c)) return all;
+    // The source column and row grow or shrink steadily along the map's rows and columns, so
+    // the map's corner pixels reach furthest; one pixel more on every side for safety.
+    platform::Rect box{side, side, -1, -1};
+    for (const int x : {0, w - 1}) {
+        for (const int y : {0, h - 1}) {
+            const int X = 2 * x - w + 1;
+            const int Y = 2 * y - h + 1;
+            const int col = HalfOffset(RoundHalfUpTruncate(X * c - Y * s)) + side / 2;
+            const int row = HalfOffset(RoundHalfUpTruncate(X * s + Y * c)) + side / 2;
+            box = {std::min(box.left, col), std::min(box.top, row), std::max(box.right, col), std::max(box.bottom, row)};
+        }
+    }
+    return platform::Rect{box.left - 1, box.top - 1, box.right + 2, box.bottom + 2}.Intersect(all);
+}
+
+void ClearRotationReadArea(platform::Bitmap& square, const platform::Rect& mapRect, double angleDegrees,
+                           platform::Colour colour) {
+    const int side = std::min(square.Width(), square.Height());
+    const platform::Rect area = RotationReadArea(side, mapRect, angleDegrees);
+    const uint32_t pixel = platform::PixelFromColour(colour);
+    for (int y = area.top; y < area.bottom; ++y) std::fill(square.Row(y) + area.left, square.Row(y) + area.right, pixel);
 }
 
 std::vector<platform::Point> ScaledPlaneTable(int planeSize, int dpi) {

@@ -23,6 +23,12 @@ inline constexpr platform::Colour kRotationOutsideColour = platform::Rgb(0, 0, 2
 bool RotateIntoFrame(const platform::Bitmap& square, platform::Bitmap& frame, const platform::Rect& mapRect,
                      double angleDegrees, const std::function<bool()>& busy = {},
                      const std::function<void()>& pause = {});
+// The part of the square that RotateIntoFrame reads for this map rectangle and angle: the
+// rest never reaches the frame, so clearing and drawing the square can stop at it.
+platform::Rect RotationReadArea(int side, const platform::Rect& mapRect, double angleDegrees);
+// Fills that part of `square` with `colour` before the map is drawn into it.
+void ClearRotationReadArea(platform::Bitmap& square, const platform::Rect& mapRect, double angleDegrees,
+                           platform::Colour colour);
 // The source pixel of destination pixel (x, y) of a w x h map, or nullopt when it falls
 // outside the square.
 std::optional<platform::Point> RotationSource(int x, int y, int w, int h, int side, double s, double c);

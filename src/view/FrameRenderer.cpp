@@ -80,7 +80,8 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
     }
 
     Canvas& c = headingUp ? *square : frame;
-    const Rect clip = headingUp ? Rect{0, 0, s.rotationSize, s.rotationSize} : s.mapRect;
+    // Heading-up draws only the part of the square that the rotation brings into the frame.
+    const Rect clip = headingUp ? RotationReadArea(s.rotationSize, s.mapRect, s.RotationAngle()) : s.mapRect;
     const platform::Point origin = headingUp ? platform::Point{0, 0} : s.mapRect.TopLeft();
     {
         platform::CanvasStateSaver saver(c);
@@ -232,16 +233,43 @@ void FrameRenderer::DrawMenuIcon(const FrameInputs& in, platform::Canvas& c) {
 void FrameRenderer::DrawTrack(const FrameInputs& in, Canvas& c, const Rect& clip, platform::Point o) {
     Layer("track");
     const ViewState& s = *in.state;
-    c.SetPen(platform::Pen::Solid(in.settings.trackColor, in.settings.trackLineWidth));
+    const int width = in.settings.trackLineWidth;
+    c.SetPen(platform::Pen::Solid(in.settings.trackColor, width));
+    // A wide pen has round ends and round joins, so a connected run of segments stroked as one
+    // path covers the same pixels as its segments stroked one by one, at a fraction of the cost
+    // (a long track is hundreds of segments). A thin pen's square ends would differ from the
+    // joins of a path at the bends: its segments stay separate.
+    const bool joined = width > 1;
+    std::vector<platform::Point>& run = trackRun_;
+    run.clear();
+    auto flush = [&] {
+        if (run.size() == 2) c.Line(run[0], run[1]);
+        else if (run.size() > 2) c.Polyline(run);
+        run.clear();
+    };
     bool have = false;
     platform::Point last;
     auto to = [&](platform::Point p) {
-        if (have && SegmentVisible(last, p, clip)) c.Line(last, p);
+        if (have && SegmentVisible(last, p, clip)) {
+            if (!joined) {
+                c.Line(last, p);
+            } else {
+                if (run.empty()) run.push_back(last);
+                run.push_back(p);
+            }
+        } else {
+            flush();
+        }
         last = p;
         have = true;
     };
     for (const GeoPos& g : in.track) to(Add(s.GeoToPixel(g), o));
-    if (!in.replayingTrack && have) to(Add(s.GeoToPixel(s.aircraftPos), o));
+    flush();
+    // The live leg to the aircraft moves every frame: its own line.
+    if (!in.replayingTrack && have) {
+        const platform::Point at = Add(s.GeoToPixel(s.aircraftPos), o);
+        if (SegmentVisible(last, at, clip)) c.Line(last, at);
+    }
 }
 
 void FrameRenderer::DrawAircraftLayer(const FrameInputs& in, Canvas& c, bool afterRotation) {

@@ -130,6 +130,7 @@ private:
     int tablePlaneSize_ = -1;
     int tableDpi_ = 0;
     std::vector<platform::Point> planeTable_;
+    std::vector<platform::Point> trackRun_;  // kept between frames: no allocation per frame
     platform::Bitmap menuIcon_;
 };
 

@@ -469,7 +469,8 @@ void CMapView::OnDraw(platform::Canvas& target) {
         if (rotationSurface_.Width() != side || rotationSurface_.Height() != side) {
             if (!rotationSurface_.Create(side, side, platform::colours::kWhite)) return;
         } else {
-            rotationSurface_.Fill(platform::colours::kWhite);
+            // Only what the rotation reads; the rest of the square never reaches the frame.
+            ClearRotationReadArea(rotationSurface_, state_.mapRect, state_.RotationAngle(), platform::colours::kWhite);
         }
         square = &rotationSurface_.GetCanvas();
         square->SetDpi(dpi_);

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <random>
+#include <vector>
 
 namespace trelvo::platform {
 namespace {
@@ -222,6 +225,58 @@ TEST(CanvasShapes, OutlinesAndFillsLandOnThePixels) {
     EXPECT_EQ(b.GetPixel(24, 1), colours::kGreen);
     EXPECT_EQ(b.GetPixel(24, 5), colours::kGreen);
     EXPECT_EQ(b.GetPixel(24, 7), colours::kWhite);
+}
+
+// Distance from a pixel's centre to the segment between two pixel centres.
+double DistanceToSegment(Point p, Point a, Point b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// The track is stroked as one path when its pen is wide: it must cover the pixels of its
+// segments stroked one by one (round ends and round joins), bends, doubling back, very short
+// and zero-length segments, clipped or not, up to pixels whose centres lie on the stroke's
+// edge (where the two tessellations of the round parts may round either way).
+TEST(CanvasShapes, WidePolylineCoversThePixelsOfItsSegments) {
+    std::mt19937 random(23);
+    int inked = 0, edge = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const int width = 2 + trial % 9;
+        std::vector<Point> points;
+        std::uniform_int_distribution<int> step(trial % 3 == 0 ? -3 : -40, trial % 3 == 0 ? 3 : 40);
+        Point p{100, 100};
+        for (int i = 0; i < 40; ++i) {
+            points.push_back(p);
+            p = {std::clamp(p.x + step(random), -20, 220), std::clamp(p.y + step(random), -20, 220)};
+        }
+        Bitmap joined(200, 200, colours::kWhite), separate(200, 200, colours::kWhite);
+        const Rect clip{30, 20, 170, 190};
+        for (Bitmap* b : {&joined, &separate}) {
+            Canvas& c = b->GetCanvas();
+            if (trial % 4 == 1) c.SetClipRect(clip);
+            c.SetPen(Pen::Solid(colours::kRed, width));
+        }
+        joined.GetCanvas().Polyline(points);
+        for (size_t i = 1; i < points.size(); ++i) separate.GetCanvas().Line(points[i - 1], points[i]);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const bool a = joined.GetPixel(x, y) == colours::kRed;
+                const bool b = separate.GetPixel(x, y) == colours::kRed;
+                inked += b;
+                if (a == b) continue;
+                ++edge;
+                double nearest = 1e9;
+                for (size_t i = 1; i < points.size(); ++i)
+                    nearest = std::min(nearest, DistanceToSegment({x, y}, points[i - 1], points[i]));
+                EXPECT_NEAR(nearest, width / 2.0, 1.0) << "trial " << trial << " at " << x << "," << y;
+                if (trial % 4 == 1) EXPECT_TRUE(clip.Contains({x, y}));
+            }
+        }
+    }
+    EXPECT_LT(edge * 100, inked) << "more than one pixel in a hundred differs";
 }
 
 TEST(CanvasShapes, DashedPenLeavesGapsAndRoundRectCornersStayFree) {

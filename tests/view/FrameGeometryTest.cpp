@@ -1,6 +1,7 @@
 #include "view/FrameGeometry.hpp"
 
 #include "foundation/Geometry.hpp"
+#include "foundation/Units.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,54 @@ TEST(FrameGeometryRotation, RotatesPixelsAndPaintsOutsideBlue) {
     platform::Bitmap big(200, 120);
     EXPECT_FALSE(RotateIntoFrame(square, big, big.Bounds(), 10.0, [&] { return ++polls == 2; }));
     EXPECT_EQ(polls, 2);
+}
+
+// The rotation steps through each row in fixed point; every frame pixel must still be the one
+// RotationSource names (or the outside colour), at the right angles where the coordinates sit
+// exactly on the rounding edges, at angles in between, for maps partly off the frame and
+// squares smaller than the map; and RotationReadArea holds every pixel the rotation reads.
+TEST(FrameGeometryRotation, EveryPixelIsTheOneRotationSourceNames) {
+    const int side = 301;
+    platform::Bitmap square(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) square.Row(y)[x] = static_cast<uint32_t>(y * side + x);
+    struct Case {
+        platform::Rect map;
+        int frameWidth, frameHeight;
+    };
+    const Case cases[] = {{{0, 0, 200, 120}, 200, 120},
+                          {{-30, 10, 171, 130}, 160, 140},  // odd width, off the left edge
+                          {{5, 3, 400, 380}, 420, 400}};    // larger than the square
+    const double angles[] = {0.0, 90.0, 180.0, 270.0, 45.0, 30.0, 1e-9, 359.999, 12.345, 200.5, 333.0, -90.0, 720.0};
+    for (const Case& k : cases) {
+        for (const double angle : angles) {
+            platform::Bitmap frame(k.frameWidth, k.frameHeight, platform::colours::kWhite);
+            ASSERT_TRUE(RotateIntoFrame(square, frame, k.map, angle));
+            const double a = -angle * kPi / 180.0;  // as the rotation turns it
+            const platform::Rect readable = RotationReadArea(side, k.map, angle);
+            int wrong = 0, unread = 0;
+            for (int fy = 0; fy < k.frameHeight; ++fy) {
+                for (int fx = 0; fx < k.frameWidth; ++fx) {
+                    const uint32_t got = frame.Row(fy)[fx];
+                    if (!k.map.Contains({fx, fy})) {
+                        wrong += got != platform::PixelFromColour(platform::colours::kWhite);
+                        continue;
+                    }
+                    const auto at = RotationSource(fx - k.map.left, fy - k.map.top, k.map.Width(), k.map.Height(),
+                                                   side, std::sin(a), std::cos(a));
+                    const uint32_t want =
+                        at ? square.Row(at->y)[at->x] : platform::PixelFromColour(kRotationOutsideColour);
+                    wrong += got != want;
+                    unread += at && !readable.Contains(*at);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "angle " << angle << ", map " << k.map.left << "," << k.map.top;
+            EXPECT_EQ(unread, 0) << "angle " << angle << ", map " << k.map.left << "," << k.map.top;
+        }
+    }
+    // At a slant the rotation reads well under the whole square.
+    const platform::Rect slant = RotationReadArea(1200, {0, 0, 800, 480}, 35.0);
+    EXPECT_LT(int64_t{slant.Width()} * slant.Height(), 1200 * 1200 * 6 / 10);
 }
 
 // SquareToFrame undoes RotationSource: a frame pixel's source pixel maps back onto it, within
