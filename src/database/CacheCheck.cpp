@@ -1,6 +1,6 @@
 #include "database/CacheCheck.hpp"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstdint>
 
@@ -8,19 +8,9 @@ namespace trelvo {
 
 namespace {
 
-std::uint32_t Crc32(std::string_view bytes) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
-    std::size_t left = bytes.size();
-    // zlib counts in uInt; caches are far below 4 GB, but feed it in pieces anyway.
-    while (left > 0) {
-        const uInt n = static_cast<uInt>(left > (1u << 30) ? (1u << 30) : left);
-        crc = crc32(crc, p, n);
-        p += n;
-        left -= n;
-    }
-    return static_cast<std::uint32_t>(crc);
-}
+// The same CRC-32 as zlib's, computed with the processor's carry-less multiply where it has
+// one: several times faster on the megabytes of a waypoint cache read at every start.
+std::uint32_t Crc32(std::string_view bytes) { return libdeflate_crc32(0, bytes.data(), bytes.size()); }
 
 }  // namespace
 

@@ -176,7 +176,8 @@ WaypointCacheStatus DecodeWaypointCache(std::string_view bytes, WaypointCacheCon
     out.waypoints.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         const std::size_t at = in.Position();
-        Waypoint wp;
+        // Filled where it stays: no second copy of the record.
+        Waypoint& wp = out.waypoints.emplace_back();
         wp.name = in.Text(kNameField);
         wp.locator = in.Text(kLocatorField);
         wp.type = in.I32();
@@ -201,7 +202,6 @@ WaypointCacheStatus DecodeWaypointCache(std::string_view bytes, WaypointCacheCon
                          " (type " + std::to_string(wp.type) + ", country " + std::to_string(wp.country) + ")";
             return WaypointCacheStatus::kDamaged;
         }
-        out.waypoints.push_back(std::move(wp));
     }
     return WaypointCacheStatus::kOk;
 }

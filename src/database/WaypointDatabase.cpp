@@ -1,8 +1,12 @@
 #include "database/WaypointDatabase.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -52,6 +56,36 @@ std::optional<std::string> ReadWholeFile(const fs::path& file) {
     return bytes;
 }
 
+// The bytes of a cache file, taken in one read into memory that is not cleared first (a
+// cache of 50 000 points is 10 MB, and every byte is checked and decoded anyway).
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
+
+std::optional<FileBytes> ReadCacheFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    FileBytes bytes;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
+    if (ok) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        bytes.data.reset(new char[size > 0 ? size : 1]);
+        while (ok && bytes.size < size) {
+            const ssize_t n = ::read(fd, bytes.data.get() + bytes.size, size - bytes.size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = n == 0;  // a file cut short while read: what is there is checked
+            if (n <= 0) break;
+            bytes.size += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return bytes;
+}
+
 bool IsUserPointsFile(const fs::path& file) {
     return platform::EqualsNoCase(file.filename().string(), kUserPointsFileName);
 }
@@ -98,7 +132,8 @@ bool WaypointDatabase::LoadWaypointCache() {
     userPointsComplete_ = false;
 
     const fs::path cachePath = Resolve(kWaypointCacheFileName);
-    const std::optional<std::string> bytes = ReadWholeFile(cachePath);
+    const std::optional<FileBytes> file = ReadCacheFile(cachePath);
+    const std::optional<std::string_view> bytes = file ? std::optional<std::string_view>(file->View()) : std::nullopt;
     WaypointCacheContent content;
     std::string error;
     WaypointCacheStatus status = WaypointCacheStatus::kDamaged;

@@ -48,6 +48,11 @@ TEST(CacheCheck, AnyChangedByteFailsTheCheck) {
     for (size_t i = 0; i < sealed.size(); ++i) EXPECT_FALSE(CheckedCacheLayout(Flipped(sealed, i))) << i;
     EXPECT_FALSE(CheckedCacheLayout("abc"));
     EXPECT_TRUE(CheckedCacheLayout(AppendCacheCheck("")));
+    // The check value is the standard CRC-32, low byte first: caches written by earlier
+    // versions of the program stay valid.
+    EXPECT_EQ(AppendCacheCheck("123456789"), std::string("123456789\x26\x39\xF4\xCB"));
+    const std::string large(3'000'000, 'x');
+    EXPECT_TRUE(CheckedCacheLayout(AppendCacheCheck(large)));
 }
 
 class WaypointCacheFlipTest : public ::testing::Test {
