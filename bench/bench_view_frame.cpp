@@ -63,7 +63,8 @@ struct Scene {
         platform::Canvas* sc = nullptr;
         if (state.headingUp) {
             // As the view does: only the part of the square that the rotation reads.
-            ClearRotationReadArea(square, state.mapRect, state.RotationAngle(), platform::colours::kWhite);
+            ClearRotationReadArea(square, state.mapRect, state.RotationAngle(), platform::colours::kWhite,
+                                  OpaqueTileAreas(in.tiles));
             sc = &square.GetCanvas();
         }
         renderer.Render(in, fc, sc, [&] {

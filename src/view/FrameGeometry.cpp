@@ -66,7 +66,7 @@ namespace {
 // with the products of the column (X c, X s) made once per call and those of the row once
 // per row: per pixel one addition, the rounding and the halving remain, with no trigonometry
 // and no branches, so the result is RotationSource's pixel for pixel. Where the processor has
-// AVX2, rows that lie wholly inside the square take four pixels at a time.
+// AVX2, the pixels of a row inside the square go eight at a time.
 
 // Copies pixels [from, to) of one frame row, whose sources all lie inside the square.
 // xc, xs: X c and X s per map column; ys = Y s, yc = Y c of the row.
@@ -81,28 +81,37 @@ void RotateRowScalar(const double* xc, const double* xs, double ys, double yc, i
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TRELVO_ROTATE_AVX2 1
-// HalfOffset of four values: (u - 1) >> 1 above zero, (u + 1) >> 1 otherwise.
-__attribute__((target("avx2"))) inline __m128i HalfOffset4(__m128i u) {
-    const __m128i positive = _mm_cmpgt_epi32(u, _mm_setzero_si128());  // -1 where u > 0
-    const __m128i adjusted = _mm_add_epi32(_mm_add_epi32(u, _mm_set1_epi32(1)), _mm_add_epi32(positive, positive));
-    return _mm_srai_epi32(adjusted, 1);
+// HalfOffset of eight values: (u - 1) >> 1 above zero, (u + 1) >> 1 otherwise.
+__attribute__((target("avx2"))) inline __m256i HalfOffset8(__m256i u) {
+    const __m256i positive = _mm256_cmpgt_epi32(u, _mm256_setzero_si256());  // -1 where u > 0
+    const __m256i adjusted =
+        _mm256_add_epi32(_mm256_add_epi32(u, _mm256_set1_epi32(1)), _mm256_add_epi32(positive, positive));
+    return _mm256_srai_epi32(adjusted, 1);
+}
+
+// Eight truncated values of (p[i] + q) + 0.5, or of (p[i] - q) + 0.5 when subtract is set.
+template <bool subtract>
+__attribute__((target("avx2"))) inline __m256i Truncated8(const double* p, __m256d q) {
+    const __m256d rounding = _mm256_set1_pd(0.5);
+    const __m256d lo = subtract ? _mm256_sub_pd(_mm256_loadu_pd(p), q) : _mm256_add_pd(_mm256_loadu_pd(p), q);
+    const __m256d hi = subtract ? _mm256_sub_pd(_mm256_loadu_pd(p + 4), q) : _mm256_add_pd(_mm256_loadu_pd(p + 4), q);
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_add_pd(hi, rounding)),
+                            _mm256_cvttpd_epi32(_mm256_add_pd(lo, rounding)));
 }
 
 __attribute__((target("avx2"))) void RotateRowAvx2(const double* xc, const double* xs, double ys, double yc,
                                                   int from, int to, int half, size_t stride,
                                                   const uint32_t* source, uint32_t* dst) {
-    const __m256d vys = _mm256_set1_pd(ys), vyc = _mm256_set1_pd(yc), rounding = _mm256_set1_pd(0.5);
-    const __m128i vhalf = _mm_set1_epi32(half), vstride = _mm_set1_epi32(static_cast<int>(stride));
+    const __m256d vys = _mm256_set1_pd(ys), vyc = _mm256_set1_pd(yc);
+    const __m256i vhalf = _mm256_set1_epi32(half), vstride = _mm256_set1_epi32(static_cast<int>(stride));
     int k = from;
-    for (; k + 4 <= to; k += 4) {
+    for (; k + 8 <= to; k += 8) {
         // The same operations in the same order as the scalar form: the same doubles.
-        const __m256d tu = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(xc + k), vys), rounding);
-        const __m256d tv = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(xs + k), vyc), rounding);
-        const __m128i col = _mm_add_epi32(HalfOffset4(_mm256_cvttpd_epi32(tu)), vhalf);
-        const __m128i row = _mm_add_epi32(HalfOffset4(_mm256_cvttpd_epi32(tv)), vhalf);
-        const __m128i at = _mm_add_epi32(_mm_mullo_epi32(row, vstride), col);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
-                         _mm_i32gather_epi32(reinterpret_cast<const int*>(source), at, 4));
+        const __m256i col = _mm256_add_epi32(HalfOffset8(Truncated8<true>(xc + k, vys)), vhalf);
+        const __m256i row = _mm256_add_epi32(HalfOffset8(Truncated8<false>(xs + k, vyc)), vhalf);
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(row, vstride), col);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k),
+                            _mm256_i32gather_epi32(reinterpret_cast<const int*>(source), at, 4));
     }
     RotateRowScalar(xc, xs, ys, yc, k, to, half, stride, source, dst);
 }
@@ -204,11 +213,27 @@ platform::Rect RotationReadArea(int side, const platform::Rect& mapRect, double 
 }
 
 void ClearRotationReadArea(platform::Bitmap& square, const platform::Rect& mapRect, double angleDegrees,
-                           platform::Colour colour) {
+                           platform::Colour colour, std::span<const platform::Rect> covered) {
     const int side = std::min(square.Width(), square.Height());
     const platform::Rect area = RotationReadArea(side, mapRect, angleDegrees);
     const uint32_t pixel = platform::PixelFromColour(colour);
-    for (int y = area.top; y < area.bottom; ++y) std::fill(square.Row(y) + area.left, square.Row(y) + area.right, pixel);
+    std::vector<std::pair<int, int>> spans;  // covered columns of a row, [left, right)
+    for (int y = area.top; y < area.bottom; ++y) {
+        spans.clear();
+        for (const platform::Rect& c : covered) {
+            if (y < c.top || y >= c.bottom) continue;
+            const int left = std::max(c.left, area.left), right = std::min(c.right, area.right);
+            if (left < right) spans.emplace_back(left, right);
+        }
+        std::sort(spans.begin(), spans.end());
+        uint32_t* row = square.Row(y);
+        int x = area.left;
+        for (const auto& [left, right] : spans) {
+            if (left > x) std::fill(row + x, row + left, pixel);
+            x = std::max(x, right);
+        }
+        if (x < area.right) std::fill(row + x, row + area.right, pixel);
+    }
 }
 
 std::vector<platform::Point> ScaledPlaneTable(int planeSize, int dpi) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,10 @@ bool RotateIntoFrame(const platform::Bitmap& square, platform::Bitmap& frame, co
 // The part of the square that RotateIntoFrame reads for this map rectangle and angle: the
 // rest never reaches the frame, so clearing and drawing the square can stop at it.
 platform::Rect RotationReadArea(int side, const platform::Rect& mapRect, double angleDegrees);
-// Fills that part of `square` with `colour` before the map is drawn into it.
+// Fills that part of `square` with `colour` before the map is drawn into it, leaving out the
+// rectangles in `covered` (chart tiles about to be copied over every pixel of them).
 void ClearRotationReadArea(platform::Bitmap& square, const platform::Rect& mapRect, double angleDegrees,
-                           platform::Colour colour);
+                           platform::Colour colour, std::span<const platform::Rect> covered = {});
 // The source pixel of destination pixel (x, y) of a w x h map, or nullopt when it falls
 // outside the square.
 std::optional<platform::Point> RotationSource(int x, int y, int w, int h, int side, double s, double c);

@@ -42,6 +42,16 @@ constexpr double kWaypointsMaxScale = 12000.0;
 // Chart labels are searched on disk per visible point: only at useful scales.
 constexpr double kChartLabelMaxScale = 15000.0;
 
+std::vector<platform::Rect> OpaqueTileAreas(const std::vector<TileBlit>& tiles) {
+    std::vector<platform::Rect> areas;
+    for (const TileBlit& t : tiles) {
+        if (t.bitmap == nullptr || t.source.IsEmpty() || t.destination.IsEmpty()) continue;
+        if (t.source.Intersect(t.bitmap->Bounds()) != t.source) continue;
+        areas.push_back(t.destination);
+    }
+    return areas;
+}
+
 platform::Colour BannerBackground(platform::Colour text) {
     const int luminance = (299 * platform::RedOf(text) + 587 * platform::GreenOf(text) + 114 * platform::BlueOf(text)) / 1000;
     return luminance >= 128 ? colours::kBlack : colours::kWhite;

@@ -21,6 +21,10 @@ struct TileBlit {
     platform::Rect destination;
 };
 
+// The destination rectangles that the tiles paint in full (tiles whose source lies inside
+// their bitmap): what lies below them need not be cleared first.
+std::vector<platform::Rect> OpaqueTileAreas(const std::vector<TileBlit>& tiles);
+
 // The settings the frame reads.
 struct FrameSettings {
     bool showTrack = true;

@@ -470,7 +470,8 @@ void CMapView::OnDraw(platform::Canvas& target) {
             if (!rotationSurface_.Create(side, side, platform::colours::kWhite)) return;
         } else {
             // Only what the rotation reads; the rest of the square never reaches the frame.
-            ClearRotationReadArea(rotationSurface_, state_.mapRect, state_.RotationAngle(), platform::colours::kWhite);
+            ClearRotationReadArea(rotationSurface_, state_.mapRect, state_.RotationAngle(), platform::colours::kWhite,
+                                  OpaqueTileAreas(in.tiles));
         }
         square = &rotationSurface_.GetCanvas();
         square->SetDpi(dpi_);
