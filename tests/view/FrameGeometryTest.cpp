@@ -93,6 +93,27 @@ TEST(FrameGeometryRotation, EveryPixelIsTheOneRotationSourceNames) {
     EXPECT_LT(int64_t{slant.Width()} * slant.Height(), 1200 * 1200 * 6 / 10);
 }
 
+// Only what the rotation reads is cleared, and not below the chart tiles that cover it.
+TEST(FrameGeometryRotation, ClearingLeavesTheUnreadPartAndTheCoveredRectangles) {
+    const platform::Rect map{0, 0, 80, 48};
+    platform::Bitmap square(120, 120, platform::colours::kBlack);
+    const platform::Rect read = RotationReadArea(120, map, 30.0);
+    const platform::Rect covered[] = {{0, 0, 60, 60}, {50, 50, 70, 200}};
+    ClearRotationReadArea(square, map, 30.0, platform::colours::kWhite, covered);
+    int wrong = 0;
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool under = covered[0].Contains({x, y}) || covered[1].Contains({x, y});
+            const platform::Colour want =
+                read.Contains({x, y}) && !under ? platform::colours::kWhite : platform::colours::kBlack;
+            wrong += square.GetPixel(x, y) != want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(read.left, 60);  // the covered rectangles lie partly inside what is read
+    EXPECT_GT(read.right, 70);
+}
+
 // SquareToFrame undoes RotationSource: a frame pixel's source pixel maps back onto it, within
 // the two pixels that nearest-neighbour rounding and the halving can take away.
 TEST(FrameGeometryRotation, SquarePointsLandWhereTheRotationPutsThem) {
