@@ -60,8 +60,20 @@ TEST(PanelRun, DraggedPanelSnapsIsSavedAndComesBack) {
              EXPECT_NE(file.find("<Panel id=\"4\">" + FormatPanelEntry(*v.PanelsAndPoints().Panels().Find(kPanelNextWaypoint)) +
                                  "</Panel>"),
                        std::string::npos);
-             // The map under the panel went on.
-             EXPECT_FALSE(v.State().mapChanged && v.State().mode != MovingMap);
+         }},
+        {5000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             // Pixels of the frame: the panel at its new place (white frame, black fill), and the
+             // NDB near Bayreuth with the middle of its symbol.
+             const platform::Bitmap& frame = b.LastFrame();
+             EXPECT_EQ(frame.GetPixel(expected.left, expected.top), platform::colours::kWhite);
+             EXPECT_EQ(frame.GetPixel(expected.left + 1, expected.top + 1), platform::colours::kBlack);
+             const auto& points = TheDocument()->waypoints->Waypoints();
+             const auto baz = std::find_if(points.begin(), points.end(), [](const Waypoint& w) { return w.locator == "BAZ"; });
+             ASSERT_NE(baz, points.end());
+             const Point at = v.State().GeoToPixel(GeoPos{baz->latitude, baz->longitude});
+             const Point screen{at.x + v.State().mapRect.left, at.y + v.State().mapRect.top};
+             ASSERT_TRUE(v.State().mapRect.Contains(screen));
+             EXPECT_EQ(frame.GetPixel(screen.x, screen.y), platform::Rgb(150, 60, 0));
          }},
     });
     RunScript(options, {
