@@ -244,4 +244,53 @@ Rect PanelSet::DragFrame() const {
     return panels_[static_cast<size_t>(draggedPanel_)].frame;
 }
 
+InfoPageValues InfoPageFrom(const PanelSet& p) {
+    InfoPageValues v;
+    v.valueColour = p.valueColour;
+    v.captionColour = p.captionColour;
+    v.backgroundColour = p.backgroundColour;
+    v.borderColour = p.borderColour;
+    v.transparent = p.transparent;
+    v.moveable = p.moveable;
+    v.snap = p.snap;
+    v.width = p.Width();
+    v.height = p.Height();
+    for (const InfoPanel& panel : p.Panels()) v.visible.push_back(panel.visible);
+    return v;
+}
+
+std::vector<std::string> InfoPageValueLabels(const PanelSet& p) {
+    std::vector<std::string> labels;
+    for (const InfoPanel& panel : p.Panels()) {
+        const PanelItemInfo& info = PanelItemTable(panel.item);
+        const std::string shortCaption = info.shortCaption;
+        labels.push_back(shortCaption.empty() ? std::string(info.longCaption)
+                                              : std::string(info.longCaption) + " (" + shortCaption + ")");
+    }
+    return labels;
+}
+
+void ApplyInfoPage(PanelSet& p, const InfoPageValues& v, const Rect& client, const std::function<bool()>& confirmReset) {
+    p.valueColour = v.valueColour;
+    p.captionColour = v.captionColour;
+    p.backgroundColour = v.backgroundColour;
+    p.borderColour = v.borderColour;
+    p.transparent = v.transparent;
+    p.moveable = v.moveable;
+    p.snap = v.snap;
+    auto& panels = p.MutablePanels();
+    for (size_t i = 0; i < panels.size() && i < v.visible.size(); ++i) panels[i].visible = v.visible[i];
+    if (v.width != p.Width() || v.height != p.Height()) p.Resize(v.width, v.height);
+    if (v.reset && confirmReset && confirmReset()) {
+        p.captionColour = platform::colours::kYellow;
+        p.valueColour = platform::colours::kWhite;
+        p.backgroundColour = platform::colours::kBlack;
+        p.borderColour = platform::colours::kWhite;
+        p.transparent = false;
+        p.moveable = false;
+        p.snap = true;
+        p.ResetPanelLayout(client);
+    }
+}
+
 }  // namespace trelvo

@@ -5,6 +5,7 @@
 #include "navigation/PanelValues.hpp"
 #include "platform/Canvas.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,5 +122,31 @@ private:
     int draggedPanel_ = -1;
     platform::Point lastPoint_;
 };
+
+// The setup dialog's "Info" page: what it edits, its labels, and what OK does with it.
+inline constexpr const char* kResetPanelsQuestion = "Reset to default state and layout ?";
+inline constexpr const char* kResetPanelsCaption = "Reset Info Panels";
+
+struct InfoPageValues {
+    platform::Colour valueColour = 0;
+    platform::Colour captionColour = 0;
+    platform::Colour backgroundColour = 0;
+    platform::Colour borderColour = 0;
+    bool transparent = false;
+    bool moveable = false;
+    bool snap = true;
+    int width = 60;   // "Width" and "Height": 0 to 100 pixels
+    int height = 38;
+    bool reset = false;
+    std::vector<bool> visible;  // "Values to show:", in list order
+};
+InfoPageValues InfoPageFrom(const PanelSet& panels);
+// "Track (TRK:)" per panel in list order (the long caption alone without a short one).
+std::vector<std::string> InfoPageValueLabels(const PanelSet& panels);
+// OK on the page: the values are taken over; a new size goes to every panel (corners kept);
+// with "Reset" checked and `confirmReset` answering yes, colours and switches return to their
+// defaults and the layout is reset (the size stays).
+void ApplyInfoPage(PanelSet& panels, const InfoPageValues& values, const platform::Rect& client,
+                   const std::function<bool()>& confirmReset);
 
 }  // namespace trelvo

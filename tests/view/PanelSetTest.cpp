@@ -253,3 +253,50 @@ TEST(PanelDrawing, DragFrameTwiceRestoresThePicture) {
 
 }  // namespace
 }  // namespace trelvo
+
+namespace trelvo {
+namespace {
+
+TEST(InfoPage, LabelsValuesAndOk) {
+    PanelSet s;
+    s.ResetPanelLayout(kClient);
+    const auto labels = InfoPageValueLabels(s);
+    ASSERT_EQ(labels.size(), 21u);
+    EXPECT_EQ(labels[0], "Track (TRK:)");
+    EXPECT_EQ(labels[17], "Position report (POSITION)");
+
+    InfoPageValues v = InfoPageFrom(s);
+    EXPECT_EQ(v.width, 60);
+    v.visible[kPanelLatitude] = true;
+    v.transparent = true;
+    v.width = 80;
+    v.height = 0;  // below the minimum
+    bool asked = false;
+    ApplyInfoPage(s, v, kClient, [&] { asked = true; return true; });
+    EXPECT_FALSE(asked);  // "Reset" not checked
+    EXPECT_TRUE(s.Find(kPanelLatitude)->visible);
+    EXPECT_TRUE(s.transparent);
+    EXPECT_EQ(s.Find(kPanelAltitudeMsl)->frame, (Rect{740, 0, 820, kMinPanelSide}));
+
+    // Reset answered No: nothing of the reset happens.
+    v = InfoPageFrom(s);
+    v.reset = true;
+    ApplyInfoPage(s, v, kClient, [] { return false; });
+    EXPECT_TRUE(s.transparent);
+    // Yes: defaults and the default layout, the size kept.
+    s.captionColour = 0x123456;
+    v = InfoPageFrom(s);
+    v.reset = true;
+    ApplyInfoPage(s, v, kClient, [&] { asked = true; return true; });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(s.captionColour, platform::colours::kYellow);
+    EXPECT_FALSE(s.transparent);
+    EXPECT_FALSE(s.moveable);
+    EXPECT_TRUE(s.snap);
+    EXPECT_FALSE(s.Find(kPanelLatitude)->visible);
+    EXPECT_EQ(s.Width(), 80);
+    EXPECT_EQ(s.Find(kPanelAltitudeMsl)->frame, (Rect{720, 0, 800, kMinPanelSide}));
+}
+
+}  // namespace
+}  // namespace trelvo
