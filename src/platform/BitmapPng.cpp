@@ -1,11 +1,13 @@
 // PNG files of bitmaps through libpng. Frames are written often (a headless run writes one per
-// simulated second), so the encoder runs at its fastest setting: no row filter and the fastest
-// deflate level; map frames with large even areas still come out small. The pixels are the
+// simulated second), so the encoder runs at its fastest setting: no row filter, the fastest
+// deflate level and run-length matches only; map frames with large even areas still come out
+// small. The pixels are the
 // same as at any other setting.
 #include "foundation/DebugLog.hpp"
 #include "platform/Bitmap.hpp"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -54,6 +56,9 @@ bool WritePng(std::FILE* file, const Bitmap& bitmap, PngError& error) {
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
+    // Matches of runs only: about twice as fast again on chart frames, for files about a third
+    // larger.
+    png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     // The rows are handed over as they are: pixel words are blue, green, red and an unused
     // byte in memory, which libpng reorders and drops.
