@@ -153,3 +153,52 @@ void BM_ParsePointFile(benchmark::State& state) {
 BENCHMARK(BM_ParsePointFile)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---- The waypoint keyboard's search --------------------------------------------------------
+#include "database/WaypointSearch.hpp"
+
+namespace {
+
+// n points with names and locators like the shipped databases: many share their first letters.
+std::vector<trelvo::Waypoint> MakeSearchDatabase(int n) {
+    static const char* syllables[] = {"ba", "Ko", "ri", "Sen", "tal", "berg", "Hof", "au", "lin", "Mar", "dorf", "EL"};
+    std::vector<trelvo::Waypoint> db;
+    db.reserve(static_cast<size_t>(n));
+    unsigned seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int i = 0; i < n; ++i) {
+        trelvo::Waypoint w;
+        unsigned s = static_cast<unsigned>(i) * 2654435761u;
+        for (int k = 0; k < 3; ++k, s /= 12) w.name += syllables[s % 12];
+        w.name += " " + std::to_string(i);
+        char locator[8];
+        std::snprintf(locator, sizeof locator, "%c%c%c%c", 'A' + static_cast<int>(next() % 26), 'A' + static_cast<int>(next() % 26),
+                      'A' + static_cast<int>(next() % 26), 'A' + static_cast<int>(next() % 26));
+        w.locator = locator;
+        w.latitude = static_cast<int32_t>((45 + next() % 10) * 3600000 + next() * 100);
+        w.longitude = static_cast<int32_t>((5 + next() % 12) * 3600000 + next() * 100);
+        db.push_back(std::move(w));
+    }
+    return db;
+}
+
+// One typed key: the typed text is checked for coordinates, then the database searched. The
+// texts grow as a pilot types them, and include a text that matches nothing (a whole scan of
+// names and locators) and one that matches many (the scan stops at the limit).
+void BM_WaypointKeyboardSearch(benchmark::State& state) {
+    const auto db = MakeSearchDatabase(static_cast<int>(state.range(0)));
+    const std::vector<std::string> typed = {"K", "Ko", "Kob", "Koba", "E", "ED", "EDD", "EDDS", "Q", "QX", "QXZ", "ZZZZ9"};
+    const trelvo::GeoPos from{48 * 3600000, 9 * 3600000};
+    size_t key = 0;
+    for (auto _ : state) {
+        const std::string& t = typed[key++ % typed.size()];
+        auto position = trelvo::ParseTypedPosition(t, 0);
+        benchmark::DoNotOptimize(position);
+        auto found = trelvo::SearchWaypoints(t, db, from);
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel("per typed key");
+}
+BENCHMARK(BM_WaypointKeyboardSearch)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

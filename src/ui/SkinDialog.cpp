@@ -367,7 +367,7 @@ void CSKInputDialog::Act(int index) {
     switch (item.kind) {
         case SkinItemKind::PushButton:
             if (item.valueKind == "char") {
-                OnCharacter(item.character);
+                OnCharacterItem(index);
             } else if (item.valueKind == "exec") {
                 if (OnCommandText(item.commandText) == -1) EndDialog(item.identifier);
             } else if (item.valueKind == "returnid") {
@@ -418,5 +418,15 @@ void CSKInputDialog::OnCharacter(char c) {
 }
 
 int CSKInputDialog::OnCommandText(const std::string& text) { return onCommand_ ? onCommand_(text) : -1; }
+
+void CSKInputDialog::OnCharacterItem(int index) {
+    if (index >= 0 && index < ItemCount()) OnCharacter(skin_.items[index].character);
+}
+
+SkinItem* CSKInputDialog::MutableItem(int index) {
+    if (index < 0 || index >= ItemCount()) return nullptr;
+    Invalidate();
+    return &skin_.items[index];
+}
 
 }  // namespace trelvo::ui

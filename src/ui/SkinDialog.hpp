@@ -102,6 +102,11 @@ public:
 protected:
     virtual void OnCharacter(char c);
     virtual int OnCommandText(const std::string& text);
+    // A "char" item was tapped. Keyboards override it to type the item's own (UTF-8) text;
+    // the base passes the item's one-byte character to OnCharacter.
+    virtual void OnCharacterItem(int index);
+    // Owners that relabel items at run time (keyboards) change them here; nullptr for a bad index.
+    SkinItem* MutableItem(int index);
 
 private:
     void DrawItem(Canvas& canvas, int index, bool pressed);

@@ -198,6 +198,8 @@ private:
     enum class MenuRouteAction { DirectTo, Insert, DeletePoint };
     void MenuRouteChoice(MenuRouteAction action, platform::Point at);
     void ApplyMapSetChange();
+    // The waypoint keyboard and editors (MapViewWaypoints.cpp).
+    void OpenWaypointKeyboard(int command);
 
     ViewState state_;
     FrameRenderer renderer_;

@@ -104,11 +104,12 @@ bool CommandAvailable(int cmd, const MenuContext& c) {
             return true;
         case command::kSimulateTrackCommand: return c.trackFileGiven;
         case command::kFlightLog: return c.flightLog;
-        // Nearest aerodromes, the next/last waypoint, the route edits on the map and the route
-        // simulation come with the route logic.
+        // Nearest aerodromes, the next/last waypoint, the route edits on the map, the route
+        // simulation and the waypoint keyboard come with the route logic.
         case kNearestAirports: case kNextWaypoint: case kLastWaypoint:
         case kEditRoute: case kAddDelWaypoint: case kAddCentrePoint: case kAddCentrePointSmart:
         case command::kSimulateRouteCommand: case command::kStartSimulation:
+        case kDirectTo: case kChangeNextWp:
             return c.routeLogic;
         default: return false;
     }

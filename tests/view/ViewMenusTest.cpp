@@ -124,10 +124,15 @@ TEST(ViewMenus, PopupMenuResultsThatCanBeChosen) {
     EXPECT_FALSE(PosMenuResultEnabled(4, c));
     c.routePoints = 2;
     EXPECT_TRUE(PosMenuResultEnabled(4, c));
-    // The waypoint editor, the database delete, documents, the change keyboard and a new
-    // waypoint belong to pages not built here.
+    // The waypoint editor, the database delete, documents and a new waypoint belong to pages
+    // not built here.
     for (int r : {2, 3, 6}) EXPECT_FALSE(TapHoldResultEnabled(r, c, true)) << r;
-    for (int r : {5, 6}) EXPECT_FALSE(PosMenuResultEnabled(r, c)) << r;
+    EXPECT_FALSE(PosMenuResultEnabled(6, c));
+    // The waypoint keyboard, for a direct-to and for the next waypoint.
+    EXPECT_TRUE(PdaMenuResultEnabled(2, c));
+    EXPECT_TRUE(PosMenuResultEnabled(5, c));
+    EXPECT_TRUE(CommandEnabled(166, c));
+    EXPECT_TRUE(CommandEnabled(167, c));
 }
 
 TEST(ViewMenus, RouteEditAndSimulationCommandsComeWithTheRouteLogic) {
