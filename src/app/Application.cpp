@@ -1,4 +1,5 @@
 #include "app/Application.hpp"
+#include "ui/TextKeyboard.hpp"
 
 #include "app/AppState.hpp"
 #include "app/ProgramData.hpp"
@@ -253,7 +254,7 @@ bool CMovingMapApp::InitInstance(std::string* error) {
     std::copy(setup.softKeyH.begin(), setup.softKeyH.end(), toolkit.horizontalKeys.begin());
     std::copy(setup.softKeyV.begin(), setup.softKeyV.end(), toolkit.verticalKeys.begin());
     toolkit.dataDirectory = setup.dataDirectory;
-    toolkit.language = setup.language;
+    ui::SetSkinLanguage(setup.language);
     toolkit.dpi = dpi > 0 ? dpi : platform::kDefaultDpi;
     toolkit.fullScreen = options_.fullScreen;
     toolkit.loop = loop_.get();

@@ -23,7 +23,7 @@ std::optional<Answer> ScriptedAnswerer::Respond(const Question& question) {
     std::lock_guard<std::mutex> guard(lock_);
     asked_.push_back(question);
     if (queue_.empty()) {
-        if (fallbackFirstKey_ && !question.answers.empty()) return Answer{question.answers.front(), -1, {}};
+        if (fallbackFirstKey_ && !question.answers.empty()) return Answer{question.answers.front(), -1};
         return fallback_;
     }
     const Answer answer = queue_.front();

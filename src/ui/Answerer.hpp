@@ -10,9 +10,7 @@
 namespace trelvo::ui {
 
 struct Question {
-    // TextInput: an on-screen keyboard; the answer's text is what was typed (kIdOk) or
-    // nothing (kIdCancel). It has no first key, so a headless run shows the keyboard.
-    enum class Kind { Message, Dialog, TextInput };
+    enum class Kind { Message, Dialog };
     Kind kind = Kind::Message;
     std::string caption;
     std::string text;
@@ -24,7 +22,6 @@ struct Question {
 struct Answer {
     int result = 0;
     int selected = -1;  // a dialog's chosen list entry
-    std::string text{};  // a keyboard's typed text
 };
 
 class Answerer {
@@ -39,7 +36,7 @@ public:
 class ScriptedAnswerer final : public Answerer {
 public:
     void Push(Answer answer);
-    void Push(int result) { Push(Answer{result, -1, {}}); }
+    void Push(int result) { Push(Answer{result, -1}); }
     void SetFallback(std::optional<Answer> fallback);
     // With the queue empty, answer with the question's first key (a headless run: nobody is
     // there to answer, and the first key is the cautious one: Cancel, No or the only OK).

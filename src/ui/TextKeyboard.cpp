@@ -3,7 +3,6 @@
 #include "foundation/DebugLog.hpp"
 #include "platform/Clock.hpp"
 #include "platform/KeyCodes.hpp"
-#include "ui/Answerer.hpp"
 
 #include <array>
 
@@ -282,25 +281,40 @@ void CTextKeyboard::OnText(std::string_view utf8) {
 
 void CTextKeyboard::OnClose() { Command("OnCancel"); }
 
+namespace {
+std::string& SkinLanguage() {
+    static std::string language = "English";
+    return language;
+}
+TextInputHook& Hook() {
+    static TextInputHook hook;
+    return hook;
+}
+}  // namespace
+
+void SetSkinLanguage(std::string language) { SkinLanguage() = std::move(language); }
+
+TextInputHook SetTextInputHook(TextInputHook hook) {
+    TextInputHook previous = std::move(Hook());
+    Hook() = std::move(hook);
+    return previous;
+}
+
 SkinPlace ToolkitSkinPlace() {
     const Toolkit& toolkit = CurrentToolkit();
     SkinPlace place;
     place.dataDirectory = toolkit.dataDirectory;
-    place.language = toolkit.language;
+    place.language = SkinLanguage();
     if (toolkit.loop != nullptr) place.screen = toolkit.loop->ScreenSize();
     return place;
 }
 
 std::optional<std::string> RunTextKeyboard(const std::string& value, std::size_t maxCharacters,
                                            const std::string& caption) {
-    if (Answerer* answerer = CurrentAnswerer(); answerer != nullptr) {
-        Question question;
-        question.kind = Question::Kind::TextInput;
-        question.caption = caption;
-        question.text = value;
-        if (auto answer = answerer->Respond(question)) {
-            if (answer->result != kIdOk) return std::nullopt;
-            return maxCharacters > 0 ? Utf8Prefix(answer->text, maxCharacters) : answer->text;
+    if (Hook()) {
+        if (auto answer = Hook()(caption, value)) {
+            if (!*answer) return std::nullopt;
+            return maxCharacters > 0 ? Utf8Prefix(**answer, maxCharacters) : **answer;
         }
     }
     if (CurrentToolkit().loop == nullptr) {

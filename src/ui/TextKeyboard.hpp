@@ -15,6 +15,7 @@
 #include "ui/SkinDialog.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,12 +131,19 @@ private:
 };
 
 // Shows the text keyboard with `value` and returns the text on OK, nullopt on cancel (the
-// Cancel key, Escape, closing the window, or no skin and no screen). The answerer (tests,
-// scripted runs) may answer instead of the pilot.
+// Cancel key, Escape, closing the window, or no skin and no screen). A text-input hook (tests)
+// may answer instead of the pilot.
 std::optional<std::string> RunTextKeyboard(const std::string& value, std::size_t maxCharacters = 0,
                                            const std::string& caption = {});
 
-// The skin place from the toolkit (data folder, language, screen).
+// Answers keyboards without a person: returns the answer (a text for OK, nullopt for cancel),
+// or nothing (an empty outer optional) to show the keyboard. Returns the previous hook.
+using TextInputHook =
+    std::function<std::optional<std::optional<std::string>>(const std::string& caption, const std::string& value)>;
+TextInputHook SetTextInputHook(TextInputHook hook);
+
+// The skin place from the toolkit (data folder, screen) and the program's language.
 SkinPlace ToolkitSkinPlace();
+void SetSkinLanguage(std::string language);
 
 }  // namespace trelvo::ui

@@ -53,7 +53,6 @@ struct Toolkit {
     std::array<int, 7> horizontalKeys{};  // "SK_H1" .. "SK_H7"
     std::array<int, 7> verticalKeys{};    // "SK_V1" .. "SK_V7"
     std::filesystem::path dataDirectory;
-    std::string language = "English";  // skins may have a variant per language
     int dpi = platform::kDefaultDpi;       // never 0
     bool fullScreen = false;
     // Texts of the buttons by result (kIdOk .. kIdNo); English unless the program sets them.

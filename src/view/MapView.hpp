@@ -200,6 +200,9 @@ private:
     void ApplyMapSetChange();
     // The waypoint keyboard and editors (MapViewWaypoints.cpp).
     void OpenWaypointKeyboard(int command);
+    // The waypoint page of the tap-and-hold menu, or (userWpDialog) the "User WP" dialog of the
+    // position menu, for the point near a screen position or a new one there.
+    void EditWaypointAt(platform::Point at, bool userWpDialog);
 
     ViewState state_;
     FrameRenderer renderer_;

@@ -119,8 +119,9 @@ void CMapView::OpenTapAndHoldMenu(platform::Point at) {
     switch (result) {
         case 0: break;
         case 1: MenuRouteChoice(MenuRouteAction::DirectTo, at); break;
+        case 2: EditWaypointAt(at, false); break;  // the waypoint page
         case 5: MenuRouteChoice(MenuRouteAction::Insert, at); break;
-        default: LogNotAvailable("TapNHold", result); break;  // the waypoint editor and documents
+        default: LogNotAvailable("TapNHold", result); break;  // the database delete and documents
     }
 }
 
@@ -169,6 +170,7 @@ void CMapView::OpenPositionMenu() {
         case 3: MenuRouteChoice(MenuRouteAction::Insert, lastTapScreenPoint_); break;
         case 4: MenuRouteChoice(MenuRouteAction::DeletePoint, lastTapScreenPoint_); break;
         case 5: RunMenuCommand(kChangeNextWpCommand); break;
+        case 6: EditWaypointAt(lastTapScreenPoint_, true); break;  // the "User WP" page
         default: LogNotAvailable("PosMenu", result); break;
     }
 }

@@ -41,6 +41,8 @@ public:
     bool PointerUp(platform::Point p, const platform::Rect& client, SetupStore& setup, bool* save);
 
     const std::vector<ChartLabel>& ChartLabels() const { return chartLabels_; }
+    // The waypoint array changed in place (an edited point): the grid is built again.
+    void PointsChanged() { grid_.Clear(); }
 
 private:
     const std::vector<std::uint32_t>& VisiblePoints(const std::vector<Waypoint>& points, const ViewState& state);

@@ -198,7 +198,7 @@ bool TapHoldResultEnabled(int result, const MenuContext& c, bool aerodromeLabel)
         case 5:  // smart insertion into the route
             return c.routeLogic;
         case 6: return false;  // aerodrome documents (offered on an "LF" label) are not part of this program yet
-        case 2:  // the waypoint editor page
+        case 2: return true;  // the waypoint editor page
         case 3:  // deleting the database point found near it
             return false;
         default: return result == 0;
@@ -211,7 +211,7 @@ bool PosMenuResultEnabled(int result, const MenuContext& c) {
         case 2: case 3: return c.routeLogic;  // direct-to the tapped point, smart insertion
         case 4: return c.routeLogic && c.routePoints > 0;  // delete the route point there
         case 5: return CommandAvailable(kChangeNextWp, c);  // the "DirectTo" keyboard, change mode
-        case 6: return false;
+        case 6: return true;  // a user waypoint at the tapped position ("User WP")
         default: return result == 0;
     }
 }

@@ -4,7 +4,6 @@
 #include "platform/ProgramDirectory.hpp"
 #include "platform/Window.hpp"
 #include "support/TestSupport.hpp"
-#include "ui/Answerer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -187,13 +186,14 @@ TEST_F(TextKeyboardDialogTest, ARealKeyboardTypes) {
 }
 
 TEST_F(TextKeyboardDialogTest, TheAnswererAnswersAndCancelGivesNothing) {
-    ScriptedAnswerer answerer;
-    Answerer* previous = SetAnswerer(&answerer);
-    answerer.Push(Answer{kIdOk, -1, "Überlänge"});
-    answerer.Push(Answer{kIdCancel, -1, "ignored"});
+    std::vector<std::optional<std::string>> answers = {std::string("Überlänge"), std::nullopt};
+    size_t next = 0;
+    auto previous = SetTextInputHook([&](const std::string&, const std::string&) {
+        return std::optional<std::optional<std::string>>(answers[next++]);
+    });
     EXPECT_EQ(RunTextKeyboard("x", 5), std::optional<std::string>("Überl"));
     EXPECT_EQ(RunTextKeyboard("x", 5), std::nullopt);
-    SetAnswerer(previous);
+    SetTextInputHook(previous);
 }
 
 }  // namespace

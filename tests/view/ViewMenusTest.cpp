@@ -124,10 +124,11 @@ TEST(ViewMenus, PopupMenuResultsThatCanBeChosen) {
     EXPECT_FALSE(PosMenuResultEnabled(4, c));
     c.routePoints = 2;
     EXPECT_TRUE(PosMenuResultEnabled(4, c));
-    // The waypoint editor, the database delete, documents and a new waypoint belong to pages
-    // not built here.
-    for (int r : {2, 3, 6}) EXPECT_FALSE(TapHoldResultEnabled(r, c, true)) << r;
-    EXPECT_FALSE(PosMenuResultEnabled(6, c));
+    // The database delete and documents belong to pages not built here; the waypoint page and
+    // the "User WP" page are.
+    for (int r : {3, 6}) EXPECT_FALSE(TapHoldResultEnabled(r, c, true)) << r;
+    EXPECT_TRUE(TapHoldResultEnabled(2, c, false));
+    EXPECT_TRUE(PosMenuResultEnabled(6, c));
     // The waypoint keyboard, for a direct-to and for the next waypoint.
     EXPECT_TRUE(PdaMenuResultEnabled(2, c));
     EXPECT_TRUE(PosMenuResultEnabled(5, c));

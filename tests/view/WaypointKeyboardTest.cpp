@@ -105,5 +105,49 @@ TEST(WaypointKeyboardRun, DirectToTypedOnTheKeyboard) {
     });
 }
 
+// The waypoint page of the tap-and-hold menu, operated by the hardware keys and the keyboard: a
+// new user point named with an umlaut and an ampersand lands in the array, "User.pts" and the
+// cache.
+TEST(WaypointKeyboardRun, NewWaypointFromTheTapAndHoldMenu) {
+    test::TempDir dir;
+    ProgramOptions options;
+    // No database point is "near" the tap, so the page makes a new point.
+    options.dataDirectory = viewtest::DemoCopy(dir, {{"WpThreshold", "1"}});
+    options.demo = true;
+    const platform::Point map{300, 200};
+    const int menuKey = 138, returnKey = 142;  // SK_V3 "Menu", SK_V7 "Return"
+    viewtest::RunScript(options, {
+        {10000, [&](CMapView&, platform::HeadlessBackend& b) { b.Push(InputEvent::Down(map)); }},
+        {12000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             ASSERT_EQ(v.OpenMenu(), kTapHoldMenu);
+             b.Push(InputEvent::Up(map));
+             ui::CSKInputDialog* d = v.ActiveMenuDialog();
+             ASSERT_NE(d, nullptr);
+             EXPECT_FALSE(d->ItemDisabled(d->FindItemById(2)));
+             b.PushTap(d->ItemRect(d->FindItemById(2)).Centre());  // "Edit Waypoint"
+         }},
+        {13000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             EXPECT_NE(v.OpenMenu(), 0);  // the page is up
+             b.PushKey(menuKey);          // edit "Name": the keyboard
+         }},
+        {14000, [&](CMapView&, platform::HeadlessBackend& b) {
+             b.Push(InputEvent::TextInput("Müller & Söhne"));
+             b.PushKey(platform::vk::kReturn);
+         }},
+        {15000, [&](CMapView&, platform::HeadlessBackend& b) { b.PushKey(returnKey); }},
+        {16000, [&](CMapView& v, platform::HeadlessBackend&) {
+             EXPECT_EQ(v.OpenMenu(), 0);
+             const CMovingMapDoc* doc = TheDocument();
+             ASSERT_NE(doc, nullptr);
+             int found = 0;
+             for (const Waypoint& w : doc->waypoints->Waypoints())
+                 if (w.name == "Müller & Söhne" && w.userPoint) ++found;
+             EXPECT_EQ(found, 1);
+             const std::string file = test::ReadFileBytes(doc->waypoints->Folder() / "User.pts");
+             EXPECT_NE(file.find("M&#252;ller &amp; S&#246;hne"), std::string::npos);
+         }},
+    });
+}
+
 }  // namespace
 }  // namespace trelvo
