@@ -287,7 +287,7 @@ TEST(SkinFile, TheProgramsOwnSkinsAreValidAndTheirPicturesExist) {
         for (const auto& picture : r.skin.pictures)
             EXPECT_TRUE(platform::Bitmap::LoadBmp(dir / picture).has_value()) << picture;
     }
-    EXPECT_EQ(skins, 10);  // five menus, in percent and for 480x272
+    EXPECT_EQ(skins, 14);  // five menus and two keyboards, in percent and for 480x272
     EXPECT_TRUE(platform::Bitmap::LoadBmp(test::SourcePath("data/program/GlassButton.bmp")).has_value());
 }
 
