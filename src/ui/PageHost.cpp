@@ -513,6 +513,7 @@ void CSKPropPage::BeginEdit() {
     if (!item.Selectable()) return;
     item.BeginEdit();
     editing_ = item.itemEditing;
+    listFirst_ = 0;
     if (host_ != nullptr) host_->Invalidate();
 }
 
@@ -557,9 +558,10 @@ bool CSKPropPage::Tap(Point p) {
         if (item.kind == PropKind::ChoiceList) {
             const int count = static_cast<int>(item.Entries().size());
             const Rect r = item.rect;
-            for (int i = 0; i < count; ++i) {
-                const Rect entry{r.left + item.valueX - 20, r.bottom + i * rowHeight_, r.left + item.valueX - 20 + item.listWidth,
-                                 r.bottom + (i + 1) * rowHeight_};
+            for (int i = listFirst_; i < count && i < listFirst_ + listVisible_; ++i) {
+                const int slot = i - listFirst_;
+                const Rect entry{r.left + item.valueX - 20, r.bottom + slot * rowHeight_,
+                                 r.left + item.valueX - 20 + item.listWidth, r.bottom + (slot + 1) * rowHeight_};
                 if (entry.Contains(p)) {
                     while (item.ListSelection() < i) item.HandleEditKey(2, 0);
                     while (item.ListSelection() > i) item.HandleEditKey(1, 0);
@@ -674,9 +676,13 @@ void CSKPropPage::Draw(Canvas& canvas, const Rect& area) {
         const auto entries = openList->Entries();
         const Rect r = openList->rect;
         const int x0 = r.left + openList->valueX - 20;
-        for (size_t e = 0; e < entries.size(); ++e) {
-            const Rect cell{x0, r.bottom + static_cast<int>(e) * rowHeight_, x0 + openList->listWidth,
-                            r.bottom + static_cast<int>(e + 1) * rowHeight_};
+        // As many entries as fit below the row; the selection is always among them.
+        listVisible_ = std::max(1, (area.bottom - r.bottom) / rowHeight_);
+        listFirst_ = std::clamp(listFirst_, std::max(0, openList->ListSelection() - listVisible_ + 1),
+                                openList->ListSelection());
+        for (size_t e = static_cast<size_t>(listFirst_); e < entries.size() && static_cast<int>(e) < listFirst_ + listVisible_; ++e) {
+            const int slot = static_cast<int>(e) - listFirst_;
+            const Rect cell{x0, r.bottom + slot * rowHeight_, x0 + openList->listWidth, r.bottom + (slot + 1) * rowHeight_};
             const bool sel = static_cast<int>(e) == openList->ListSelection();
             canvas.FillRect(cell, sel ? kSelectedRow : kListBackground);
             canvas.SetTextColour(sel ? platform::colours::kWhite : platform::colours::kBlack);

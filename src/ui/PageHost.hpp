@@ -171,6 +171,8 @@ private:
     bool editing_ = false;
     int rowHeight_ = 30;
     int shownRows_ = 1;
+    int listFirst_ = 0;    // an open list: its first shown entry
+    int listVisible_ = 1;  // and how many fit
     SkinnedPageHost* host_ = nullptr;
 };
 

@@ -269,6 +269,28 @@ TEST_F(PageHostTest, TouchTapsKeysRowsAndDragsScroll) {
     EXPECT_FALSE(canvas.CallsStartingWith("DrawText").empty());
 }
 
+TEST_F(PageHostTest, ALongListScrollsWithItsSelectionAndATapPicksTheEntryShown) {
+    std::int32_t type = 0;
+    CSKPropPage page("Types");
+    page.AddItem("Type", PropKind::ChoiceList, &type, "a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|last", 0, 16);
+    host.AddPage(&page);
+    platform::RecordingCanvas canvas({800, 480});
+    host.OnKeyDown(platform::vk::kReturn);  // opens the list
+    ASSERT_TRUE(page.Editing());
+    for (int i = 0; i < 20; ++i) host.OnKeyDown(platform::vk::kDown);
+    EXPECT_EQ(page.Item(0).ListSelection(), 15);
+    host.OnPaint(canvas);
+    bool lastShown = false;
+    for (const auto& call : canvas.CallsStartingWith("DrawText"))
+        if (call.find("\"last\"") != std::string::npos) lastShown = true;
+    EXPECT_TRUE(lastShown);  // the selection is among the entries shown
+    // The first entry shown, tapped: a later one than "a", since the list has scrolled.
+    const Rect row = page.Item(0).rect;
+    host.OnPointerDown(Point{row.left + page.Item(0).valueX, row.bottom + 5});
+    EXPECT_FALSE(page.Editing());
+    EXPECT_GT(type, 0);
+}
+
 TEST_F(PageHostTest, AStaleSelectionAfterARemovalStaysInside) {
     std::int32_t a = 0, b = 0;
     CSKPropPage page("List");
