@@ -50,15 +50,61 @@ std::uint64_t WaypointGrid::Key(std::int64_t row, std::int64_t column) {
 }
 
 void WaypointGrid::Build(const std::vector<Waypoint>& points) {
+    // A counting sort instead of a comparison sort: the index is built at every start, and
+    // placing each point in array order behind its cell's running offset gives the order
+    // (cell, then array index) in two linear passes. Cells are counted over the rows and
+    // columns the points span only, so a regional database needs few counters; a database
+    // spread so thinly that its span holds far more cells than points is placed by column and
+    // then, stably, by row instead (two passes, the same order).
     entries_.clear();
-    entries_.reserve(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i)
-        entries_.push_back(Entry{Key(Cell(points[i].latitude), Cell(points[i].longitude)), static_cast<std::uint32_t>(i),
-                                 points[i].latitude, points[i].longitude});
-    std::sort(entries_.begin(), entries_.end());
     source_ = points.data();
     size_ = points.size();
     built_ = true;
+    if (points.empty()) return;
+    const std::size_t n = points.size();
+    std::vector<std::int32_t> rows(n), columns(n);
+    std::int32_t rowMin = 0, rowMax = 0, columnMin = 0, columnMax = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        rows[i] = static_cast<std::int32_t>(Cell(points[i].latitude));
+        columns[i] = static_cast<std::int32_t>(Cell(points[i].longitude));
+        if (i == 0) {
+            rowMin = rowMax = rows[0];
+            columnMin = columnMax = columns[0];
+            continue;
+        }
+        rowMin = std::min(rowMin, rows[i]);
+        rowMax = std::max(rowMax, rows[i]);
+        columnMin = std::min(columnMin, columns[i]);
+        columnMax = std::max(columnMax, columns[i]);
+    }
+    const std::size_t rowSpan = static_cast<std::size_t>(rowMax - rowMin) + 1;
+    const std::size_t columnSpan = static_cast<std::size_t>(columnMax - columnMin) + 1;
+    // Stable placement by bucket: offsets from the counts, then each point behind the ones of
+    // its bucket that came before it.
+    auto place = [n](std::size_t buckets, auto bucketOf, auto indexAt, auto put) {
+        std::vector<std::uint32_t> next(buckets + 1, 0);
+        for (std::size_t k = 0; k < n; ++k) ++next[bucketOf(indexAt(k)) + 1];
+        for (std::size_t b = 1; b <= buckets; ++b) next[b] += next[b - 1];
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint32_t i = indexAt(k);
+            put(next[bucketOf(i)]++, i);
+        }
+    };
+    entries_.resize(n);
+    auto putEntry = [&](std::uint32_t at, std::uint32_t i) {
+        entries_[at] = Entry{Key(rows[i], columns[i]), i, points[i].latitude, points[i].longitude};
+    };
+    auto rowOf = [&](std::uint32_t i) { return static_cast<std::size_t>(rows[i] - rowMin); };
+    auto columnOf = [&](std::uint32_t i) { return static_cast<std::size_t>(columns[i] - columnMin); };
+    auto arrayOrder = [](std::size_t k) { return static_cast<std::uint32_t>(k); };
+    if (rowSpan * columnSpan <= 4 * n + 4096) {
+        place(rowSpan * columnSpan, [&](std::uint32_t i) { return rowOf(i) * columnSpan + columnOf(i); }, arrayOrder,
+              putEntry);
+    } else {
+        std::vector<std::uint32_t> byColumn(n);
+        place(columnSpan, columnOf, arrayOrder, [&](std::uint32_t at, std::uint32_t i) { byColumn[at] = i; });
+        place(rowSpan, rowOf, [&](std::size_t k) { return byColumn[k]; }, putEntry);
+    }
 }
 
 void WaypointGrid::Clear() {

@@ -60,6 +60,57 @@ TEST(WaypointOverlay, GridFindsExactlyThePointsInsideInArrayOrder) {
     EXPECT_FALSE(grid.BuiltFrom(points));  // the array changed: built again before use
 }
 
+TEST(WaypointOverlay, GridQueriesMatchAWalkForClusteredSparseAndExtremePoints) {
+    // The index is placed by counting per cell: one pass over the cells a regional database
+    // spans, or row and column passes when the points are spread over the whole earth. Small
+    // areas around the points make the query use the cells, not the full walk.
+    constexpr std::int32_t kDegree = 3600000;
+    struct Case {
+        const char* what;
+        int count;
+        std::int32_t latitudeSpan, longitudeSpan;
+    } cases[] = {
+        {"one point", 1, 0, 0},
+        {"a region, many to a cell", 4000, 2 * kDegree, 3 * kDegree},
+        {"the whole earth, few points", 300, 90 * kDegree, 180 * kDegree},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(11);
+        std::uniform_int_distribution<std::int32_t> lat(-c.latitudeSpan, c.latitudeSpan),
+            lon(-c.longitudeSpan, c.longitudeSpan), pick(0, c.count - 1), size(0, 3 * WaypointGrid::kCellMas);
+        std::vector<Waypoint> points;
+        for (int i = 0; i < c.count; ++i) points.push_back(Point("X", 9, GeoPos{lat(random), lon(random)}));
+        // Duplicates keep their array order; cell borders and the ends of the value range.
+        points.push_back(points.front());
+        points.push_back(Point("B", 9, GeoPos{-WaypointGrid::kCellMas, WaypointGrid::kCellMas}));
+        points.push_back(Point("B", 9, GeoPos{-WaypointGrid::kCellMas - 1, WaypointGrid::kCellMas - 1}));
+        points.push_back(Point("M", 9, GeoPos{90 * kDegree, -180 * kDegree}));
+        points.push_back(Point("M", 9, GeoPos{-90 * kDegree, 180 * kDegree - 1}));
+        WaypointGrid grid;
+        grid.Build(points);
+        std::vector<GeoArea> areas = {{-WaypointGrid::kCellMas, -WaypointGrid::kCellMas - 1, WaypointGrid::kCellMas,
+                                       WaypointGrid::kCellMas},
+                                      {-180 * kDegree, -90 * kDegree, 180 * kDegree, 90 * kDegree + 1}};
+        for (int k = 0; k < 60; ++k) {
+            const Waypoint& centre = points[static_cast<std::size_t>(pick(random))];
+            areas.push_back(GeoArea{centre.longitude - size(random), centre.latitude - size(random),
+                                    centre.longitude + size(random) + 1, centre.latitude + size(random) + 1});
+        }
+        for (const GeoArea& a : areas) {
+            std::vector<std::uint32_t> expected, found;
+            for (std::uint32_t i = 0; i < points.size(); ++i)
+                if (a.Contains(points[i].latitude, points[i].longitude)) expected.push_back(i);
+            grid.Query(a, found);
+            EXPECT_EQ(found, expected) << c.what << " " << a.west << " " << a.south << " " << a.east << " " << a.north;
+        }
+    }
+    WaypointGrid empty;
+    empty.Build({});
+    std::vector<std::uint32_t> found{1};
+    empty.Query(GeoArea{-1, -1, 1, 1}, found);
+    EXPECT_TRUE(found.empty());
+}
+
 TEST(WaypointOverlay, DirectionTexts) {
     EXPECT_STREQ(PositionDirection(0.0), " S");
     EXPECT_STREQ(PositionDirection(337.9), "SE");
