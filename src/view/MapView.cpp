@@ -675,6 +675,7 @@ bool CMapView::OnViewCommand(int cmd) {
             return true;
         case kStartSimulation: AskRouteSimulation(); return true;
         case kMainMenu: OpenMainMenu(); return true;
+        case kSetupDialog: ShowSetupPages(); return true;
         case kDirectTo:
         case kChangeNextWp: OpenWaypointKeyboard(cmd); return true;
         default:
@@ -687,12 +688,12 @@ bool CMapView::OnViewCommand(int cmd) {
 }
 
 bool CMapView::HookUnbuiltCommand(int cmd) {
-    // Commands of pages and layers that later subsystems bring: setup dialog (2009), route and
+    // Commands of pages and layers that later subsystems bring: route and
     // waypoint pages and dialogs (2008), approach charts (151, 180..186, 2015, 2795),
     // enroute page (602, 140, 141, 603, 612), checklists (127, 600), HSI/CDI/horizon (2014, 2798,
     // 2840), airspaces (157, 172, 2805), overlays (2810, 2813, 2814, 2821..2823, 2837, 2841,
     // 2842), balloon (2846).
-    static const int kKnown[] = {2009, 2008, 151, 2015, 2795, 602, 140, 141, 603, 612,
+    static const int kKnown[] = {2008, 151, 2015, 2795, 602, 140, 141, 603, 612,
                                  127, 600, 2014, 2798, 2840, 157, 172, 2805, 2810, 2813, 2814, 2845, 2821, 2822,
                                  2823, 2837, 2841, 2842, 2846};
     if (cmd == command::kFlightLog) {

@@ -98,6 +98,7 @@ bool CommandAvailable(int cmd, const MenuContext& c) {
         case command::kDemoModeCommand: case command::kMoveManualCommand:
         case command::kMainMenu:
         case kGlideRange:
+        case kSetup:  // the "Info" page until the other setup pages exist
         case 157:  // acknowledging airspace warnings
         // The application's and the frame's.
         case command::kExit: case command::kAbout: case command::kLanguage: case command::kMapCopyright:

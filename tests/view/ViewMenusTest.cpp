@@ -28,13 +28,13 @@ TEST(ViewMenus, MainMenuHasItsFourPopupsAndGreysWhatIsNotBuilt) {
     EXPECT_EQ(menu[2].title, "Map");
     EXPECT_EQ(menu[3].title, "Options");
     // Present but greyed: nothing is left out.
-    for (const char* text : {"Setup ...", "Show Airspaces", "Show Terrain", "Route/Waypoints ...", "Checklist",
+    for (const char* text : {"Show Airspaces", "Show Terrain", "Route/Waypoints ...", "Checklist",
                              "Flight Log ...", "Horizon", "HSI"}) {
         const ui::MenuItem* item = Find(menu, text);
         ASSERT_NE(item, nullptr) << text;
         EXPECT_FALSE(item->enabled) << text;
     }
-    for (const char* text : {"About ...", "Language", "Map Copyright ...", "Exit", "Zoom +", "Show Track", "Show Scale",
+    for (const char* text : {"About ...", "Language", "Map Copyright ...", "Setup ...", "Exit", "Zoom +", "Show Track", "Show Scale",
                              "Heading Up", "Clear Track", "Moving Map", "Static Map"}) {
         const ui::MenuItem* item = Find(menu, text);
         ASSERT_NE(item, nullptr) << text;
