@@ -180,7 +180,9 @@ TEST(MenuInteraction, MainMenuFromItsKeyAndUnbuiltCommands) {
              // Soft keys of functions still to come are greyed, the others not.
              const auto& right = v.RightBar().Keys();
              EXPECT_EQ(right[0].label, "Setup");
-             EXPECT_FALSE(right[0].enabled);
+             EXPECT_TRUE(right[0].enabled);  // the "Info" page
+             EXPECT_EQ(right[3].label, "Approach\nChart");
+             EXPECT_FALSE(right[3].enabled);
              EXPECT_TRUE(v.BottomBar().Keys()[2].enabled);  // "Zoom -"
              v.PostMessage(ui::kCommandMessage, 2805);      // "Show Airspaces"
              v.PostMessage(ui::kCommandMessage, 2772);      // "Flight Log ..."
