@@ -315,7 +315,7 @@ std::vector<SimulationPoint> ParseReceiveLog(std::string_view bytes) {
 std::optional<DemoTrack> LoadDemoTrack(const std::filesystem::path& trackDirectory) {
     const auto receiveLog = platform::ResolvePath(trackDirectory, std::string("\\") + kReceiveLogFile);
     if (const auto bytes = platform::ReadFile(receiveLog)) {
-        return DemoTrack{ParseReceiveLog(*bytes), kReceiveLogRouteFile};
+        return DemoTrack{ParseReceiveLog(*bytes), kReceiveLogRouteFile, {}};
     }
     const auto demo = platform::ResolvePath(trackDirectory, std::string("\\") + kDemoTrackFile);
     const auto bytes = platform::ReadFile(demo);

@@ -128,4 +128,14 @@ bool StoreEditedWaypoint(WaypointDatabase& db, std::optional<std::size_t> index,
     return user && cache;
 }
 
+bool DeleteWaypoint(WaypointDatabase& db, std::size_t index) {
+    auto& points = db.Waypoints();
+    if (index >= points.size()) return false;
+    const bool userPoint = points[index].userPoint;
+    points.erase(points.begin() + static_cast<std::ptrdiff_t>(index));
+    const bool user = !userPoint || db.XMLSaveUserWaypoints();
+    const bool cache = db.SaveWaypointCache();
+    return user && cache;
+}
+
 }  // namespace trelvo

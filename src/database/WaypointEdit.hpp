@@ -57,4 +57,10 @@ Waypoint NewUserWaypoint(std::int32_t latitude, std::int32_t longitude);
 // could not be written (the point stays in the array).
 bool StoreEditedWaypoint(WaypointDatabase& db, std::optional<std::size_t> index, Waypoint point);
 
+// Removes the entry at `index` (nothing when the index is stale) and writes the cache. A user
+// point is also dropped from "User.pts", which is rewritten from the array's user points: left
+// there, it would come back with the next rebuild. False when nothing was removed or a file could
+// not be written.
+bool DeleteWaypoint(WaypointDatabase& db, std::size_t index);
+
 }  // namespace trelvo

@@ -203,6 +203,8 @@ private:
     // The waypoint page of the tap-and-hold menu, or (userWpDialog) the "User WP" dialog of the
     // position menu, for the point near a screen position or a new one there.
     void EditWaypointAt(platform::Point at, bool userWpDialog);
+    // The tap-and-hold menu's delete of the database point near a screen position.
+    void DeleteWaypointAt(platform::Point at);
     // "Setup ...": the page set with the "Info" page (MapViewSetup.cpp).
     void ShowSetupPages();
 

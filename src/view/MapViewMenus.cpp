@@ -120,8 +120,9 @@ void CMapView::OpenTapAndHoldMenu(platform::Point at) {
         case 0: break;
         case 1: MenuRouteChoice(MenuRouteAction::DirectTo, at); break;
         case 2: EditWaypointAt(at, false); break;  // the waypoint page
+        case 3: DeleteWaypointAt(at); break;
         case 5: MenuRouteChoice(MenuRouteAction::Insert, at); break;
-        default: LogNotAvailable("TapNHold", result); break;  // the database delete and documents
+        default: LogNotAvailable("TapNHold", result); break;  // the aerodrome documents
     }
 }
 

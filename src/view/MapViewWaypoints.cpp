@@ -125,4 +125,24 @@ void CMapView::EditWaypointAt(platform::Point at, bool userWpDialog) {
     UpdateStep();
 }
 
+void CMapView::DeleteWaypointAt(platform::Point at) {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr || doc->LoadingInProgress() || !doc->waypoints) return;
+    RoutePoint probe = RoutePointAtPosition(ScreenToGeo(at));
+    probe.name.clear();
+    probe.key.clear();
+    const int found = MatchWaypointNear(probe, doc->waypoints->Waypoints(), Setup().wpThreshold);
+    if (found < 0 || (probe.name.empty() && probe.key.empty())) {
+        DebugLog::Log().Format("CMapView: no waypoint to delete at %d,%d", at.x, at.y);
+        return;
+    }
+    const bool saved = DeleteWaypoint(*doc->waypoints, static_cast<std::size_t>(found));
+    panelsAndPoints_.PointsChanged();
+    drawListValid_ = false;
+    DebugLog::Log().Format("CMapView: waypoint %s deleted%s", probe.name.c_str(),
+                           saved ? "" : " (the database could not be written)");
+    if (!saved) ui::ShowMessage("The waypoint database could not be written", "Trelvo", ui::kMbOk | ui::kMbIconExclamation);
+    UpdateStep();
+}
+
 }  // namespace trelvo

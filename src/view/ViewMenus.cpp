@@ -199,9 +199,9 @@ bool TapHoldResultEnabled(int result, const MenuContext& c, bool aerodromeLabel)
         case 5:  // smart insertion into the route
             return c.routeLogic;
         case 6: return false;  // aerodrome documents (offered on an "LF" label) are not part of this program yet
-        case 2: return true;  // the waypoint editor page
+        case 2:  // the waypoint editor page
         case 3:  // deleting the database point found near it
-            return false;
+            return true;
         default: return result == 0;
     }
 }

@@ -50,7 +50,9 @@ std::vector<std::string> Names(const WaypointDatabase& db) {
 // One program start: load the cache, rebuild when told to. Returns whether it rebuilt.
 bool Start(WaypointDatabase& db) {
     const bool rebuild = db.LoadWaypointCache();
-    if (rebuild) EXPECT_TRUE(db.Rebuild());
+    if (rebuild) {
+        EXPECT_TRUE(db.Rebuild());
+    }
     return rebuild;
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace trelvo {
 namespace {
 
@@ -84,7 +87,9 @@ TEST(WaypointEditTest, NewAndEditedPointsSurviveARestart) {
     }
     std::filesystem::remove(dir.path() / "Waypoints.db");
     WaypointDatabase db(dir.path(), &reporter);
-    if (db.LoadWaypointCache()) ASSERT_TRUE(db.Rebuild());
+    if (db.LoadWaypointCache()) {
+        ASSERT_TRUE(db.Rebuild());
+    }
     bool found = false;
     for (const Waypoint& w : db.Waypoints()) {
         if (w.name != name) continue;
@@ -95,6 +100,40 @@ TEST(WaypointEditTest, NewAndEditedPointsSurviveARestart) {
         EXPECT_DOUBLE_EQ(w.frequency, 123.45);
     }
     EXPECT_TRUE(found);
+}
+
+// A deleted user point stays deleted after a restart, also when "User.pts" is read again; a
+// stale index removes nothing.
+TEST(WaypointEditTest, DeletedUserPointIsGoneAfterARestart) {
+    test::TempDir dir;
+    QuietReporter reporter;
+    {
+        WaypointDatabase db(dir.path(), &reporter);
+        db.LoadWaypointCache();
+        for (const char* name : {"Keep", "Drop"}) {
+            Waypoint w = NewUserWaypoint(DegreesToMas(48.5), DegreesToMas(9.25));
+            w.name = name;
+            ASSERT_TRUE(StoreEditedWaypoint(db, std::nullopt, w));
+        }
+        const std::size_t before = db.Waypoints().size();
+        EXPECT_FALSE(DeleteWaypoint(db, before));
+        std::size_t drop = 0;
+        while (db.Waypoints()[drop].name != "Drop") ++drop;
+        ASSERT_TRUE(DeleteWaypoint(db, drop));
+        EXPECT_EQ(db.Waypoints().size(), before - 1);
+    }
+    for (bool withCache : {true, false}) {
+        if (!withCache) std::filesystem::remove(dir.path() / "Waypoints.db");
+        WaypointDatabase db(dir.path(), &reporter);
+        if (db.LoadWaypointCache()) {
+            ASSERT_TRUE(db.Rebuild());
+        }
+        std::vector<std::string> names;
+        for (const Waypoint& w : db.Waypoints()) names.push_back(w.name);
+        EXPECT_NE(std::find(names.begin(), names.end(), "Keep"), names.end()) << withCache;
+        EXPECT_EQ(std::find(names.begin(), names.end(), "Drop"), names.end()) << withCache;
+    }
+    EXPECT_EQ(test::ReadFileBytes(dir.path() / "User.pts").find("Drop"), std::string::npos);
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ TEST(AirspaceLayer, StyleByClass) {
         const AirspaceStyle s = AirspaceStyleFor(Named(c.typ, c.name));
         EXPECT_EQ(s.pen, c.pen) << c.typ << " " << c.name;
         EXPECT_EQ(s.filled, c.filled) << c.typ << " " << c.name;
-        if (c.filled) EXPECT_EQ(s.fill, c.fill) << c.typ;
+        if (c.filled) {
+            EXPECT_EQ(s.fill, c.fill) << c.typ;
+        }
     }
 }
 

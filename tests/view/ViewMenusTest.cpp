@@ -124,10 +124,10 @@ TEST(ViewMenus, PopupMenuResultsThatCanBeChosen) {
     EXPECT_FALSE(PosMenuResultEnabled(4, c));
     c.routePoints = 2;
     EXPECT_TRUE(PosMenuResultEnabled(4, c));
-    // The database delete and documents belong to pages not built here; the waypoint page and
-    // the "User WP" page are.
-    for (int r : {3, 6}) EXPECT_FALSE(TapHoldResultEnabled(r, c, true)) << r;
-    EXPECT_TRUE(TapHoldResultEnabled(2, c, false));
+    // The aerodrome documents belong to pages not built here; the waypoint page, the database
+    // delete and the "User WP" page are.
+    EXPECT_FALSE(TapHoldResultEnabled(6, c, true));
+    for (int r : {2, 3}) EXPECT_TRUE(TapHoldResultEnabled(r, c, false)) << r;
     EXPECT_TRUE(PosMenuResultEnabled(6, c));
     // The waypoint keyboard, for a direct-to and for the next waypoint.
     EXPECT_TRUE(PdaMenuResultEnabled(2, c));

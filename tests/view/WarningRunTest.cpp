@@ -48,7 +48,7 @@ TEST(WarningRun, AirspaceWarningWithoutAMapOnScreen) {
     // Due north along 11 E at 100 kt and 900 m towards it, a fix every second.
     std::string log;
     for (int second = 0; second < 40; ++second) {
-        char time[16], lat[16];
+        char time[32], lat[32];
         std::snprintf(time, sizeof time, "1200%02d.00", second);
         std::snprintf(lat, sizeof lat, "49%06.3f", 50.0 + 0.0278 * second);
         log += Sentence(std::string("GPRMC,") + time + ",A," + lat + ",N,01100.000,E,100.0,0.0,300518,,");

@@ -149,5 +149,47 @@ TEST(WaypointKeyboardRun, NewWaypointFromTheTapAndHoldMenu) {
     });
 }
 
+// On the static map (which stays put between the two holds) a point made with the waypoint page is
+// deleted again by the tap-and-hold menu's delete at the same place, from the array and "User.pts".
+TEST(WaypointKeyboardRun, TapAndHoldDeletesThePointThere) {
+    test::TempDir dir;
+    ProgramOptions options;
+    options.dataDirectory = viewtest::DemoCopy(dir, {{"WpThreshold", "1"}});
+    options.demo = true;
+    const platform::Point map{300, 200};
+    const int returnKey = 142;  // SK_V7 "Return"
+    auto userPoints = [] {
+        int n = 0;
+        for (const Waypoint& w : TheDocument()->waypoints->Waypoints()) n += w.userPoint && w.name == "User WP";
+        return n;
+    };
+    auto chooseFromHoldMenu = [&](CMapView& v, platform::HeadlessBackend& b, int id) {
+        ASSERT_EQ(v.OpenMenu(), kTapHoldMenu);
+        b.Push(InputEvent::Up(map));
+        ui::CSKInputDialog* d = v.ActiveMenuDialog();
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->ItemDisabled(d->FindItemById(id)));
+        b.PushTap(d->ItemRect(d->FindItemById(id)).Centre());
+    };
+    viewtest::RunScript(options, {
+        {8000, [&](CMapView& v, platform::HeadlessBackend&) { v.PostMessage(ui::kCommandMessage, command::kStaticMap); }},
+        {10000, [&](CMapView&, platform::HeadlessBackend& b) { b.Push(InputEvent::Down(map)); }},
+        {12000, [&](CMapView& v, platform::HeadlessBackend& b) { chooseFromHoldMenu(v, b, 2); }},
+        {13000, [&](CMapView&, platform::HeadlessBackend& b) { b.PushKey(returnKey); }},  // stored as "User WP"
+        {15000, [&](CMapView& v, platform::HeadlessBackend& b) {
+             EXPECT_EQ(v.OpenMenu(), 0);
+             EXPECT_EQ(userPoints(), 1);
+             b.Push(InputEvent::Down(map));
+         }},
+        {17000, [&](CMapView& v, platform::HeadlessBackend& b) { chooseFromHoldMenu(v, b, 3); }},
+        {19000, [&](CMapView& v, platform::HeadlessBackend&) {
+             EXPECT_EQ(v.OpenMenu(), 0);
+             EXPECT_EQ(userPoints(), 0);
+             const std::string file = test::ReadFileBytes(TheDocument()->waypoints->Folder() / "User.pts");
+             EXPECT_EQ(file.find("User WP"), std::string::npos);
+         }},
+    });
+}
+
 }  // namespace
 }  // namespace trelvo
