@@ -61,12 +61,12 @@ TEST(MenuInteraction, HoldOpensTheMenuAndTheDocumentWorksOnUnderIt) {
              EXPECT_EQ(d->Bounds().left, map.x);
              EXPECT_EQ(d->Bounds().bottom, 480);
              EXPECT_FALSE(d->UsedFallback());         // the program's own skin, from any data folder
-             // "Direct To Here", "Edit Waypoint", "Insert into Route" and "Cancel" can be chosen
-             // in this build; the rest is greyed.
+             // "Direct To Here", "Edit Waypoint", "Delete Waypoint", "Insert into Route" and
+             // "Cancel" can be chosen in this build; the aerodrome documents are greyed.
              EXPECT_FALSE(d->ItemDisabled(d->FindItemById(1)));
              EXPECT_FALSE(d->ItemDisabled(d->FindItemById(5)));
              EXPECT_FALSE(d->ItemDisabled(d->FindItemById(2)));
-             EXPECT_TRUE(d->ItemDisabled(d->FindItemById(3)));
+             EXPECT_FALSE(d->ItemDisabled(d->FindItemById(3)));
              EXPECT_FALSE(d->ItemDisabled(d->FindItemById(0)));
              b.Push(InputEvent::Up(map));
              trackBefore = v.RecordedTrack().count;

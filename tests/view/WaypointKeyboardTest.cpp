@@ -151,10 +151,12 @@ TEST(WaypointKeyboardRun, NewWaypointFromTheTapAndHoldMenu) {
 
 // On the static map (which stays put between the two holds) a point made with the waypoint page is
 // deleted again by the tap-and-hold menu's delete at the same place, from the array and "User.pts".
+// The page stores whole seconds, so the point lies up to half a second from the place: the square
+// of two seconds finds it, and no demo point is that near.
 TEST(WaypointKeyboardRun, TapAndHoldDeletesThePointThere) {
     test::TempDir dir;
     ProgramOptions options;
-    options.dataDirectory = viewtest::DemoCopy(dir, {{"WpThreshold", "1"}});
+    options.dataDirectory = viewtest::DemoCopy(dir, {{"WpThreshold", "2000"}});
     options.demo = true;
     const platform::Point map{300, 200};
     const int returnKey = 142;  // SK_V7 "Return"
