@@ -182,6 +182,19 @@ public:
             for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
         }, false);
     }
+    void Segments(std::span<const Point> ends) override {
+        if (ends.size() < 2) return;
+        const std::size_t count = ends.size() / 2 * 2;
+        state_.current = ends[count - 1];
+        // One path of many sub-paths, stroked once: stroke set-up and rasterisation per call
+        // are what separate lines cost.
+        DrawShape([&](cairo_t* cr) {
+            for (std::size_t i = 1; i < count; i += 2) {
+                cairo_move_to(cr, ends[i - 1].x + 0.5, ends[i - 1].y + 0.5);
+                cairo_line_to(cr, ends[i].x + 0.5, ends[i].y + 0.5);
+            }
+        }, false);
+    }
     void Polygon(std::span<const Point> points) override {
         if (points.size() < 2) return;
         DrawShape([&](cairo_t* cr) {

@@ -6,6 +6,7 @@
 //
 // Coordinates are device pixels, x to the right, y down. A Rect is half-open: left/top belong
 // to it, right/bottom do not (as in GDI), so Width() = right - left.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -247,6 +248,12 @@ public:
     virtual void LineTo(Point p) = 0;
     void Line(Point from, Point to) { MoveTo(from); LineTo(to); }
     virtual void Polyline(std::span<const Point> points) = 0;
+    // Separate lines, each from ends[2k] to ends[2k + 1] (an odd last point is ignored), as if
+    // drawn one by one with Line; a canvas may stroke them together in one go (the compass
+    // scale's ticks). The last end becomes the current position.
+    virtual void Segments(std::span<const Point> ends) {
+        for (std::size_t i = 1; i < ends.size(); i += 2) Line(ends[i - 1], ends[i]);
+    }
     virtual void Polygon(std::span<const Point> points) = 0;
     virtual void Rectangle(const Rect& r) = 0;
     // Corners are quarter ellipses of ellipseWidth x ellipseHeight.

@@ -165,6 +165,11 @@ void RecordingCanvas::Polyline(std::span<const Point> points) {
     Log("Polyline" + Points(points));
     if (forward_) forward_->Polyline(points);
 }
+void RecordingCanvas::Segments(std::span<const Point> ends) {
+    Log("Segments" + Points(ends));
+    if (forward_) forward_->Segments(ends);
+    if (ends.size() >= 2) state_.current = ends[ends.size() / 2 * 2 - 1];
+}
 void RecordingCanvas::Polygon(std::span<const Point> points) {
     Log("Polygon" + Points(points));
     if (forward_) forward_->Polygon(points);

@@ -6,7 +6,7 @@
 //   "Pen #RRGGBB w=1 Solid"  "Brush #RRGGBB" / "Brush Null"  "Font Tahoma h=16 pt=0 w=700 esc=0"
 //   "TextColour #RRGGBB"  "BackgroundColour #RRGGBB"  "BackgroundMode Transparent|Opaque"
 //   "DrawMode Copy|And|Or|Xor"  "Clip l,t,r,b"  "ClearClip"  "Restore"
-//   "MoveTo x,y"  "LineTo x,y"  "Polyline x,y x,y ..."  "Polygon x,y ..."  "Rectangle l,t,r,b"
+//   "MoveTo x,y"  "LineTo x,y"  "Polyline x,y x,y ..."  "Segments x,y x,y ..."  "Polygon x,y ..."  "Rectangle l,t,r,b"
 //   "RoundRect l,t,r,b ew,eh"  "Ellipse l,t,r,b"  "FillRect l,t,r,b #RRGGBB Copy"
 //   "Draw3dRect l,t,r,b #RRGGBB #RRGGBB"  "SetPixel x,y #RRGGBB"  "TextOut x,y \"text\""
 //   "DrawText l,t,r,b 0x25 \"text\""  "Blit l,t,r,b from x,y of WxH Copy"
@@ -55,6 +55,7 @@ public:
     void MoveTo(Point p) override;
     void LineTo(Point p) override;
     void Polyline(std::span<const Point> points) override;
+    void Segments(std::span<const Point> ends) override;
     void Polygon(std::span<const Point> points) override;
     void Rectangle(const Rect& r) override;
     void RoundRect(const Rect& r, int ellipseWidth, int ellipseHeight) override;

@@ -4,6 +4,7 @@
 #include "view/FrameGeometry.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -359,16 +360,21 @@ void FrameRenderer::DrawCompassArc(const FrameInputs& in, Canvas& c, const Rect&
     c.Ellipse(box);
     const double reference = s.CentreBearing();
     const int len = platform::ScaleToDpi(10, dpi);
-    for (int tick = 0; tick < 360; tick += 5) {
+    // All black ticks in one stroke, then all white ones: the ticks lie apart, so this paints
+    // what a black and a white stroke per tick did, with two strokes instead of 144.
+    std::array<platform::Point, 144> black, white;
+    for (int tick = 0, k = 0; tick < 360; tick += 5, k += 2) {
         const int inset = tick % 15 == 0 ? 5 : 0;
         const double turn = tick - reference;
-        for (int pass = 0; pass < 2; ++pass) {
-            const int l = pass == 0 ? len : len - 2;
-            c.SetPen(pass == 0 ? platform::Pen::Solid(colours::kBlack, platform::ScaleToDpi(3, dpi))
-                               : platform::Pen::Solid(colours::kWhite, 1));
-            c.Line(RotateAbout({m.x, m.y - d + inset}, m, turn), RotateAbout({m.x, m.y - d + inset + l}, m, turn));
-        }
+        const platform::Point from = RotateAbout({m.x, m.y - d + inset}, m, turn);
+        black[k] = white[k] = from;
+        black[k + 1] = RotateAbout({m.x, m.y - d + inset + len}, m, turn);
+        white[k + 1] = RotateAbout({m.x, m.y - d + inset + len - 2}, m, turn);
     }
+    c.SetPen(platform::Pen::Solid(colours::kBlack, platform::ScaleToDpi(3, dpi)));
+    c.Segments(black);
+    c.SetPen(platform::Pen::Solid(colours::kWhite, 1));
+    c.Segments(white);
     c.ClearClip();
     c.SetTextColour(colours::kWhite);
     c.SetBackgroundMode(platform::BackgroundMode::Transparent);

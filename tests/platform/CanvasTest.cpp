@@ -279,6 +279,54 @@ TEST(CanvasShapes, WidePolylineCoversThePixelsOfItsSegments) {
     EXPECT_LT(edge * 100, inked) << "more than one pixel in a hundred differs";
 }
 
+// Segments are stroked as one path: the pixels of their lines drawn one by one, up to pixels
+// whose centres lie on a stroke's edge, thin and wide pens, apart or crossing, clipped or not.
+TEST(CanvasShapes, SegmentsPaintThePixelsOfTheirLines) {
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> coordinate(-20, 220), shortStep(-12, 12);
+    int inked = 0, edge = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        const int width = 1 + trial % 6;
+        std::vector<Point> ends;
+        for (int i = 0; i < 30; ++i) {
+            const Point a{coordinate(random), coordinate(random)};
+            ends.push_back(a);
+            ends.push_back(trial % 2 == 0 ? Point{a.x + shortStep(random), a.y + shortStep(random)}
+                                          : Point{coordinate(random), coordinate(random)});
+        }
+        ends.push_back({5, 5});  // an odd last point draws nothing
+        Bitmap joined(200, 200, colours::kWhite), separate(200, 200, colours::kWhite);
+        const Rect clip{30, 20, 170, 190};
+        for (Bitmap* b : {&joined, &separate}) {
+            Canvas& c = b->GetCanvas();
+            if (trial % 4 == 1) c.SetClipRect(clip);
+            c.SetPen(Pen::Solid(colours::kRed, width));
+        }
+        joined.GetCanvas().Segments(ends);
+        EXPECT_EQ(joined.GetCanvas().State().current, ends[ends.size() - 2]);
+        for (size_t i = 1; i < ends.size(); i += 2) separate.GetCanvas().Line(ends[i - 1], ends[i]);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const bool a = joined.GetPixel(x, y) == colours::kRed;
+                const bool b = separate.GetPixel(x, y) == colours::kRed;
+                inked += b;
+                if (a == b) continue;
+                ++edge;
+                double nearest = 1e9;
+                for (size_t i = 1; i < ends.size(); i += 2)
+                    nearest = std::min(nearest, DistanceToSegment({x, y}, ends[i - 1], ends[i]));
+                EXPECT_NEAR(nearest, width / 2.0, 1.0) << "trial " << trial << " at " << x << "," << y;
+                if (trial % 4 == 1) EXPECT_TRUE(clip.Contains({x, y}));
+            }
+        }
+    }
+    EXPECT_LT(edge * 100, inked) << "more than one pixel in a hundred differs";
+    RecordingCanvas log;
+    const Point two[] = {{1, 2}, {3, 4}};
+    log.Segments(two);
+    EXPECT_EQ(log.Calls().back(), "Segments 1,2 3,4");
+}
+
 TEST(CanvasShapes, DashedPenLeavesGapsAndRoundRectCornersStayFree) {
     Bitmap b(60, 30, colours::kWhite);
     Canvas& c = b.GetCanvas();
