@@ -27,15 +27,6 @@ bool PlausibleTime(const platform::CivilTime& t) {
            t.millisecond >= 0 && t.millisecond < 1000;
 }
 
-// The UTF-8 text cut to at most `units` UTF-16 code units, never inside a surrogate pair.
-std::string CutToUnits(const std::string& text, size_t units) {
-    std::u16string wide = platform::Utf8ToUtf16(text);
-    if (wide.size() <= units) return text;
-    wide.resize(units);
-    if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
-    return platform::Utf16ToUtf8(wide);
-}
-
 std::vector<std::string_view> Lines(std::string_view bytes) {
     std::vector<std::string_view> lines;
     size_t start = 0;
@@ -106,7 +97,7 @@ std::string EncodeFlightState(const FlightState& state) {
     std::string out;
     out.reserve(kFlightStateBytes);
     out.push_back(state.flying ? 1 : 0);
-    std::u16string place = platform::Utf8ToUtf16(CutToUnits(state.startPlace, kPlaceNameChars));
+    std::u16string place = platform::Utf8ToUtf16(platform::CutToUtf16Units(state.startPlace, kPlaceNameChars));
     place.resize(kPlaceFieldChars, u'\0');
     for (char16_t c : place) Put16(out, c);
     const platform::CivilTime& t = state.startTime;

@@ -20,14 +20,6 @@ int CourseDifference(int a, int b) {
     return d > 180 ? 360 - d : d;
 }
 
-std::string CutToUnits(const std::string& text, size_t units) {
-    std::u16string wide = platform::Utf8ToUtf16(text);
-    if (wide.size() <= units) return text;
-    wide.resize(units);
-    if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
-    return platform::Utf16ToUtf8(wide);
-}
-
 }  // namespace
 
 std::string TrackFileName(const platform::CivilTime& date) {
@@ -169,7 +161,7 @@ std::string FlightRecorder::PlaceName(GeoPos pos) const {
             if (!w.locator.empty()) name += " (" + w.locator + ")";
         }
     }
-    return CutToUnits(name, kPlaceNameChars);
+    return platform::CutToUtf16Units(name, kPlaceNameChars);
 }
 
 void FlightRecorder::DetectTakeoffOrLanding(const GpsFix& fix) {

@@ -1,7 +1,7 @@
 #pragma once
 // Which waypoints get a chart label on the static map: those whose location indicator names an
-// aerodrome chart in the chart folder (MapPath "\AIP\"). The folder is listed once per frame and
-// the per-point searches run on that listing.
+// aerodrome chart in the chart folder (MapPath "\AIP\"). The folder is listed once and the
+// per-point searches run on that listing.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -204,4 +204,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string CutToUtf16Units(const std::string& text, std::size_t units) {
+    std::u16string wide = Utf8ToUtf16(text);
+    if (wide.size() <= units) return text;
+    wide.resize(units);
+    if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
+    return Utf16ToUtf8(wide);
+}
+
 }  // namespace trelvo::platform

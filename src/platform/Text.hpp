@@ -20,6 +20,9 @@ std::string Utf16LeBytesToUtf8(std::string_view bytes);
 std::string Utf8ToUtf16LeBytes(std::string_view utf8);
 // A fixed-size UTF-16LE field of a binary layout: the text up to the first NUL code unit.
 std::string Utf16LeFieldToUtf8(std::string_view bytes);
+// The UTF-8 text cut to at most `units` UTF-16 code units (the size of a fixed UTF-16 field),
+// never inside a surrogate pair.
+std::string CutToUtf16Units(const std::string& text, std::size_t units);
 
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);

@@ -752,16 +752,24 @@ bool CMapView::MoveManually(MoveDirection direction) {
     fix_.track = kCourse[static_cast<int>(direction)];
     fix_.positionValid = true;
     positionReceived_ = true;
-    if (CMovingMapDoc* doc = TheDocument()) {
-        const GpsFix f = fix_;
-        doc->nmea.fix.Update([&f](LiveFix& live) {
-            live.fix.latitude = f.latitude;
-            live.fix.longitude = f.longitude;
-            live.fix.track = f.track;
-            live.fix.positionValid = true;
-        });
-    }
+    PublishSimulatedFix(false);
     return true;
+}
+
+void CMapView::PublishSimulatedFix(bool withMotion) {
+    CMovingMapDoc* doc = TheDocument();
+    if (doc == nullptr) return;
+    const GpsFix f = fix_;
+    doc->nmea.fix.Update([&f, withMotion](LiveFix& live) {
+        live.fix.latitude = f.latitude;
+        live.fix.longitude = f.longitude;
+        live.fix.track = f.track;
+        live.fix.positionValid = true;
+        if (!withMotion) return;
+        live.fix.altitude = f.altitude;
+        live.fix.groundSpeed = f.groundSpeed;
+        live.fix.statusValid = true;
+    });
 }
 
 bool CMapView::StartTrackReplay(const std::filesystem::path& file) {
@@ -930,18 +938,7 @@ void CMapView::AdvanceSimulation() {
     positionReceived_ = true;
     // The simulated position is the program's position: whatever reads the document's fix
     // (navigation, the NMEA output) sees it like a received one.
-    if (CMovingMapDoc* doc = TheDocument()) {
-        const GpsFix f = fix_;
-        doc->nmea.fix.Update([&f](LiveFix& live) {
-            live.fix.latitude = f.latitude;
-            live.fix.longitude = f.longitude;
-            live.fix.altitude = f.altitude;
-            live.fix.track = f.track;
-            live.fix.groundSpeed = f.groundSpeed;
-            live.fix.positionValid = true;
-            live.fix.statusValid = true;
-        });
-    }
+    PublishSimulatedFix(true);
     if (CMovingMapDoc* doc = TheDocument(); doc != nullptr && Setup().nmeaOutActive) SendNavigationOutput(doc->nmea);
     if (finishedAfterThisPoint) App().OnReplayFinished();
 }

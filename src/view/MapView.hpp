@@ -130,6 +130,9 @@ private:
     void ZoomOptimal();
     void SetNativeScale();
     void SuperviseGps();
+    // The simulated position becomes the document's fix, so navigation and the NMEA output see
+    // it like a received one (a manual move changes only the position and the track).
+    void PublishSimulatedFix(bool withMotion);
     void AdvanceSimulation();
     // The navigation of the tick: values of the active leg, switching, the output snapshot.
     void NavigationTick();

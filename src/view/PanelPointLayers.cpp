@@ -71,9 +71,15 @@ void PanelPointLayers::FillFrame(FrameInputs& in, const CMovingMapDoc& doc, cons
             texts_.values[kPanelPosition] = report.value;
         };
     }
+    if (state.mode != StaticMap) chartFolderListed_ = false;
     if (points != nullptr) {
         in.drawChartLabels = [this, points, &state, &s, dpi](platform::Canvas& c) {
-            chartFolder_.Load(platform::ResolvePath(s.mapDirectory, "\\AIP"));
+            const std::filesystem::path folder = platform::ResolvePath(s.mapDirectory, "\\AIP");
+            if (!chartFolderListed_ || folder != chartFolderPath_) {
+                chartFolder_.Load(folder);
+                chartFolderPath_ = folder;
+                chartFolderListed_ = true;
+            }
             ChartLabelInput l;
             l.state = &state;
             l.points = points;

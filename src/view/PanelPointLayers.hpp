@@ -14,6 +14,7 @@
 #include "view/PanelSet.hpp"
 #include "view/WaypointLayer.hpp"
 
+#include <filesystem>
 #include <vector>
 
 namespace trelvo {
@@ -52,7 +53,11 @@ private:
     WaypointSymbols symbols_;
     WaypointGrid grid_;
     std::vector<std::uint32_t> visible_;
+    // Listed when the static map is shown (and when the folder setting changes), not on every
+    // frame: the file system stays out of the frame path.
     ChartFolderListing chartFolder_;
+    std::filesystem::path chartFolderPath_;
+    bool chartFolderListed_ = false;
     std::vector<ChartLabel> chartLabels_;
 };
 
