@@ -411,6 +411,7 @@ void CMapView::OnDraw(platform::Canvas& target) {
     in.approachChartShown = catalog_->ApproachChartMark != kNoApproachChart;
     FillWarningLayers(in);
     panelsAndPoints_.FillFrame(in, *doc, state_, s, dpi_, fix_.altitude);
+    FillInstrumentLayers(in, *doc);
     in.onlyMenuBar = !barsShown_;
     in.menuBarWidth = 2 * client.Width() / ui::SoftKeyBar::kPlaces;  // "Menu" and "Main Menu"
     in.menuBarHeight = menuBar_.Thickness(client.Height());
@@ -609,13 +610,20 @@ bool CMapView::OnViewCommand(int cmd) {
         case kLookMinus:
         case kLookPlus:
             if (state_.mode != MovingMap) return true;
-            if (Setup().showHorizont) return HookUnbuiltCommand(cmd);  // QNH on the attitude display
+            if (Setup().showHorizont) {
+                ChangeQnh(cmd == kLookPlus ? 1 : -1);
+                return true;
+            }
             if (state_.lookAhead != 0 || cmd == kLookPlus) {
                 state_.lookAhead = std::clamp(state_.lookAhead + (cmd == kLookPlus ? kLookStep : -kLookStep), 0.0,
                                               static_cast<double>(kLookMax));
             }
             UpdateStep();
             return true;
+        case kHorizonCommand: ToggleHorizon(); return true;
+        case kHsiCommand: ToggleHsi(); return true;
+        case kShowCdiCommand: ToggleCdi(); return true;
+        case kAirspaceSectionCommand: ToggleAirspaceSection(); return true;
         case kShowTrack: Setup().showTrack = !Setup().showTrack; SaveSetupLater(); Invalidate(); return true;
         case kShowScale: Setup().showScale = !Setup().showScale; SaveSetupLater(); Invalidate(); return true;
         case kShowGlideRange:
@@ -690,11 +698,10 @@ bool CMapView::OnViewCommand(int cmd) {
 bool CMapView::HookUnbuiltCommand(int cmd) {
     // Commands of pages and layers that later subsystems bring: route and
     // waypoint pages and dialogs (2008), approach charts (151, 180..186, 2015, 2795),
-    // enroute page (602, 140, 141, 603, 612), checklists (127, 600), HSI/CDI/horizon (2014, 2798,
-    // 2840), airspaces (157, 172, 2805), overlays (2810, 2813, 2814, 2821..2823, 2837, 2841,
-    // 2842), balloon (2846).
+    // enroute page (602, 140, 141, 603, 612), checklists (127, 600), airspaces (157, 2805),
+    // overlays (2810, 2813, 2814, 2821..2823, 2837, 2841, 2842), balloon (2846).
     static const int kKnown[] = {2008, 151, 2015, 2795, 602, 140, 141, 603, 612,
-                                 127, 600, 2014, 2798, 2840, 157, 172, 2805, 2810, 2813, 2814, 2845, 2821, 2822,
+                                 127, 600, 157, 2805, 2810, 2813, 2814, 2845, 2821, 2822,
                                  2823, 2837, 2841, 2842, 2846};
     if (cmd == command::kFlightLog) {
         DebugLog::Log().Format("CMapView::OnCommand: %d is not available in this build", cmd);
@@ -1255,6 +1262,7 @@ void CMapView::OnPointerDown(platform::Point p) {
             return;
         }
     }
+    if (PressOnAltimeter(p)) return;
     if (state_.mode == MovingMap && PressOnPanels(p)) return;
     if (holdTicks_ == -1) holdTicks_ = 0;
     pressPoint_ = p;
@@ -1386,7 +1394,7 @@ bool CMapView::RunKeyAction(int action) {
                 ZoomOptimal();
             }
             return true;
-        case kKeyDisplayCycle: return HookUnbuiltCommand(2840);  // comes with the attitude display
+        case kKeyDisplayCycle: CycleDisplay(); return true;
         case kKeyPdaMenu: PostMenu(kPdaMenu, lastUp_); return true;
         case kKeyAcknowledge: AcknowledgeWarnings(); return true;
         default:

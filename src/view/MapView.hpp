@@ -48,6 +48,10 @@ constexpr int kClearTrack = 2801;
 constexpr int kShowZoomButtons = 2847;
 constexpr int kShowScale = 2864;
 constexpr int kShowGlideRange = 2839;
+constexpr int kAirspaceSectionCommand = 172;
+constexpr int kHsiCommand = 2014;
+constexpr int kShowCdiCommand = 2798;
+constexpr int kHorizonCommand = 2840;
 }  // namespace command
 
 // View timers.
@@ -102,6 +106,11 @@ public:
     ui::CSKInputDialog* ActiveMenuDialog() { return activeDialog_; }
     const TrafficPicture& Traffic() const { return trafficMonitor_.Picture(); }
     PanelPointLayers& PanelsAndPoints() { return panelsAndPoints_; }
+    // The instruments (MapViewInstruments.cpp): the CDI strip and HSI switches, and where the
+    // last attitude frame put its altitude tape (empty while none is shown).
+    bool CdiShown() const { return showCdi_; }
+    bool HsiShown() const { return state_.settings.hsiOn; }
+    const platform::Rect& AltimeterRect() const { return altimeterRect_; }
     TrafficSpeech& Speech() { return trafficSpeech_; }
 
 protected:
@@ -185,6 +194,18 @@ private:
     void HookFuelReminder();
     bool HookUnbuiltCommand(int command);
 
+    // The instruments (MapViewInstruments.cpp): "Horizon", "HSI", "Show CDI", "Airspace
+    // Section", the display cycle of the approach-chart key, QNH steps, and the frame's slots.
+    void ToggleHorizon();
+    void ToggleHsi();
+    void ToggleCdi();
+    void ToggleAirspaceSection();
+    void CycleDisplay();
+    void ChangeQnh(int delta);
+    // A tap on the altitude tape while the attitude display is shown: true when it took it.
+    bool PressOnAltimeter(platform::Point p);
+    void FillInstrumentLayers(FrameInputs& in, CMovingMapDoc& doc);
+
     // The menus (MapViewMenus.cpp).
     void PostMenu(ViewMenu menu, platform::Point at);
     void OpenMainMenu();
@@ -225,6 +246,10 @@ private:
     int menusOpened_ = 0;
     ui::CSKInputDialog* activeDialog_ = nullptr;
     platform::Point lastTapScreenPoint_{};
+    // The CDI strip's switch (the HSI's is the view setting hsiOn), and the altitude tape of the
+    // last attitude frame.
+    bool showCdi_ = false;
+    platform::Rect altimeterRect_;
 
     // Held here until the document owns them.
     ChartCatalog ownCatalog_;  // empty: stands in while there is no document

@@ -43,6 +43,10 @@ MenuContext CMapView::CurrentMenuContext() {
     c.routeLogic = true;  // nearest aerodromes, next/last waypoint, direct-to, route edits
     c.routeEditEnable = Setup().routeEditEnable;
     c.routePoints = TheDocument() != nullptr ? static_cast<int>(TheDocument()->navigation.Points().size()) : 0;
+    c.horizon = Setup().showHorizont;
+    c.hsi = state_.settings.hsiOn;
+    c.showCdi = showCdi_;
+    c.airspaceSection = Setup().showAirspaceSection;
     return c;
 }
 
@@ -207,6 +211,8 @@ void CMapView::OpenDisplayMenu() {
             case 0: SetMode(MovingMap); break;
             case 3: SetMode(StaticMap); break;
             case 12: ToggleHeadingUp(); break;
+            case 6: ToggleHsi(); break;
+            case 9: ToggleHorizon(); break;
             case 2: case 5: case 8: case 11: {
                 const std::string_view prefix = MapSetPrefix((b - 2) / 3);
                 if (FirstSheetOfMapSet(*catalog_, prefix) >= 0) {

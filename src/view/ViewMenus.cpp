@@ -98,6 +98,7 @@ bool CommandAvailable(int cmd, const MenuContext& c) {
         case command::kDemoModeCommand: case command::kMoveManualCommand:
         case command::kMainMenu:
         case kGlideRange:
+        case kHorizon: case kHsi: case kShowCdi: case kAirspaceSection:
         case kSetup:  // the "Info" page until the other setup pages exist
         case 157:  // acknowledging airspace warnings
         // The application's and the frame's.
@@ -138,6 +139,10 @@ bool CommandChecked(int cmd, const MenuContext& c) {
         case kShowScale: return c.showScale;
         case kGlideRange: return c.glideRange;
         case kEditRoute: return c.routeEditEnable;
+        case kHorizon: return c.horizon;
+        case kHsi: return c.hsi;
+        case kShowCdi: return c.showCdi;
+        case kAirspaceSection: return c.airspaceSection;
         case command::kDemoModeCommand: return c.simulationKind == kDemoTrack;
         case command::kSimulateRouteCommand: return c.simulationKind == kSimulateRoute;
         case command::kSimulateTrackCommand: return c.simulationKind == kSimulateTrack;
@@ -266,8 +271,11 @@ std::array<DisplayButton, kDisplayButtons> DisplayMenuButtons(const MenuContext&
     b[0].state = c.mode == MovingMap;
     b[3].state = c.mode == StaticMap;
     b[12].state = c.headingUp;
-    // The attitude display, the HSI and the overlays are not part of this program yet.
-    for (int i : {1, 4, 6, 7, 9, 10}) b[i].enabled = false;
+    b[6].state = c.hsi;
+    b[9].state = c.horizon;
+    b[6].enabled = b[9].enabled = c.mode == MovingMap;
+    // The overlays are not part of this program yet.
+    for (int i : {1, 4, 7, 10}) b[i].enabled = false;
     for (int m = 0; m < 4; ++m) {
         DisplayButton& button = b[2 + 3 * m];
         const int first = FirstSheetOfMapSet(catalog, kMapPrefixes[m]);

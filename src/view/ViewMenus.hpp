@@ -33,6 +33,10 @@ struct MenuContext {
     bool glideRange = false;   // Glidefactor is positive: the glide range rings are shown
     bool routeEditEnable = false;  // RouteEditEnable: route editing on the map
     int routePoints = 0;       // points of the route
+    bool horizon = false;      // ShowHorizont: the attitude display
+    bool hsi = false;          // the HSI
+    bool showCdi = false;      // the CDI strip
+    bool airspaceSection = false;  // ShowAirspaceSection
 };
 
 // True when this program carries out the command (in some state).
