@@ -107,7 +107,9 @@ TEST(MenuInteraction, KeyMenuDisplayMenuAndPositionMenu) {
              ui::CSKInputDialog* d = v.ActiveMenuDialog();
              EXPECT_EQ(d->GetItemState(0), 1);  // moving map
              EXPECT_EQ(d->GetItemState(3), 0);
-             EXPECT_TRUE(d->ItemDisabled(9));  // the attitude display is not built
+             EXPECT_FALSE(d->ItemDisabled(9));  // the attitude display, in the moving map
+             EXPECT_EQ(d->GetItemState(9), 0);
+             EXPECT_TRUE(d->ItemDisabled(7));   // the NOTAM overlay is not built
              EXPECT_EQ(d->GetItemText(2), "---");  // no ICAO charts in the demo data
              b.PushTap(d->ItemRect(3).Centre());  // "Static Map"
          }},

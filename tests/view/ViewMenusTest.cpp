@@ -29,13 +29,14 @@ TEST(ViewMenus, MainMenuHasItsFourPopupsAndGreysWhatIsNotBuilt) {
     EXPECT_EQ(menu[3].title, "Options");
     // Present but greyed: nothing is left out.
     for (const char* text : {"Show Airspaces", "Show Terrain", "Route/Waypoints ...", "Checklist",
-                             "Flight Log ...", "Horizon", "HSI"}) {
+                             "Flight Log ..."}) {
         const ui::MenuItem* item = Find(menu, text);
         ASSERT_NE(item, nullptr) << text;
         EXPECT_FALSE(item->enabled) << text;
     }
     for (const char* text : {"About ...", "Language", "Map Copyright ...", "Setup ...", "Exit", "Zoom +", "Show Track", "Show Scale",
-                             "Heading Up", "Clear Track", "Moving Map", "Static Map"}) {
+                             "Heading Up", "Clear Track", "Moving Map", "Static Map", "Horizon", "HSI", "Show CDI",
+                             "Airspace Section"}) {
         const ui::MenuItem* item = Find(menu, text);
         ASSERT_NE(item, nullptr) << text;
         EXPECT_TRUE(item->enabled) << text;
