@@ -255,9 +255,10 @@ AttitudeResult DrawAttitude(platform::Canvas& c, const AttitudeInput& in) {
         const unsigned centred = platform::text::kCentre | platform::text::kVCentre | platform::text::kSingleLine | platform::text::kNoClip;
         const platform::Rect label{altitudeTape.left, altitudeTape.top - lineHeight - 2, altitudeTape.right, altitudeTape.top - 2};
         c.DrawText(IsKnownAirData(a.baroAltitude) ? "ALT" : "GPSALT", label, centred);
-        if (in.showAhrsParams) {
+        if (in.showAhrsParams && in.filter) {
             char diag[48];
-            std::snprintf(diag, sizeof diag, "%d,%d,%d", in.diagnostics[0], in.diagnostics[1], in.diagnostics[2]);
+            std::snprintf(diag, sizeof diag, "%d,%d,%d", in.filter->accelerationDeviation, in.filter->yawChangeIndex,
+                          in.filter->pitchDiagnostic);
             c.DrawText(diag, label.Offset(0, -kDiagnosticsLift), centred);
         }
         char text[32];
@@ -301,7 +302,8 @@ AttitudeResult DrawAttitude(platform::Canvas& c, const AttitudeInput& in) {
         const double raw = std::trunc(a.lateralG * reach * 4.0);
         const int offset = static_cast<int>(std::clamp(std::isfinite(raw) ? raw : 0.0, double(-reach), double(reach)));
         const platform::Point ball{centre.x + offset, area.bottom + ballStrip / 2};
-        const platform::Colour colour = in.showAhrsParams && !in.steadyFlight ? kSkyColour : colours::kWhite;
+        const bool unsteady = in.showAhrsParams && in.filter && !in.filter->steadyFlight;
+        const platform::Colour colour = unsteady ? kSkyColour : colours::kWhite;
         c.SetPen(platform::Pen::Solid(colour));
         c.SetBrush(platform::Brush::Solid(colour));
         c.Ellipse({ball.x - ballRadius, ball.y - ballRadius, ball.x + ballRadius, ball.y + ballRadius});

@@ -3,6 +3,7 @@
 // altitude tapes with the QNH and vertical speed boxes, load factor, slip ball, the HSI below
 // when there is room, and the "?GYRO?", calibration and "SIMULATED" texts.
 #include "platform/Canvas.hpp"
+#include "sensors/AttitudeFilter.hpp"
 #include "sensors/AttitudeState.hpp"
 #include "view/AttitudeGeometry.hpp"
 
@@ -26,9 +27,8 @@ struct AttitudeInput {
     SpeedMarks marks;          // knots
     double qnh = 1013.25;
     bool showAhrsParams = false;
-    // The attitude filter's three diagnostics and whether it reports steady flight.
-    std::array<int, 3> diagnostics{};
-    bool steadyFlight = true;
+    // The attitude filter's diagnostics, shown with ShowAHRSParams; none while no filter runs.
+    std::optional<AttitudeDiagnostics> filter;
     // The position source is the simulation ("?GYRO?" is not shown then).
     bool positionSimulated = false;
     // The attitude comes from the simulated IMU box: "SIMULATED" is shown.

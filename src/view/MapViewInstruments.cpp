@@ -156,6 +156,7 @@ void CMapView::FillInstrumentLayers(FrameInputs& in, CMovingMapDoc& doc) {
             a.showAhrsParams = s.showAhrsParams;
             a.positionSimulated = GetPositionSource() == kSimulation;
             a.simulated = AttitudeFromSimulatedBox(doc);
+            // a.filter: the attitude thread's filter diagnostics, once the document runs one.
             a.bearing = bearing;
             a.legCourse = legCourse;
             const AttitudeResult r = DrawAttitude(c, a);

@@ -244,6 +244,30 @@ TEST(AttitudeLayer, GyroCalibrationAndSimulatedTexts) {
     }
 }
 
+TEST(AttitudeLayer, FilterDiagnosticsWithShowAhrsParams) {
+    AttitudeInput in = Level();
+    in.showAhrsParams = true;
+    AttitudeDiagnostics d;
+    d.steadyFlight = false;
+    d.accelerationDeviation = 112;
+    d.yawChangeIndex = 3;
+    d.pitchDiagnostic = 7;
+    in.filter = d;
+    platform::Bitmap bitmap(400, 418);
+    RecordingCanvas c({400, 418}, &bitmap.GetCanvas());
+    DrawAttitude(c, in);
+    EXPECT_TRUE(HasText(c, "112,3,7"));
+    // Not steady: the slip ball in the sky colour, below the horizon area.
+    EXPECT_EQ(bitmap.GetPixel(200, 409), kSkyColour);
+    in.filter->steadyFlight = true;
+    DrawAttitude(bitmap.GetCanvas(), in);
+    EXPECT_EQ(bitmap.GetPixel(200, 409), platform::colours::kWhite);
+    in.showAhrsParams = false;
+    RecordingCanvas off({400, 418});
+    DrawAttitude(off, in);
+    EXPECT_FALSE(HasText(off, "112,3,7"));
+}
+
 TEST(AttitudeLayer, HsiBelowWhenThereIsRoom) {
     platform::Bitmap tall(400, 700);
     AttitudeInput in = Level();
