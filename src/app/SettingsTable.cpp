@@ -309,7 +309,10 @@ constexpr auto kTable = Join(
         // decoded chart tiles may use.
         Bool<&S::acceptGnssTalkers>("AcceptGnssTalkers", false),
         Text<&S::serialPortMap>("SerialPortMap", ""),
-        Int<&S::tileCacheMegabytes>("TileCacheMB", 16, 1, 4096)),
+        Int<&S::tileCacheMegabytes>("TileCacheMB", 16, 1, 4096),
+        // The USB IMU box: which device it is, where its calibration block lies.
+        Text<&S::imuDevice>("ImuDevice", ""),
+        Int<&S::imuEepromOffset>("ImuEepromOffset", -1, -1, 255)),
     // Instrument panel layout ("Panel" entries follow, see SetupStore.cpp).
     Group(
         Bool<&S::panelsActive>("PanelsActive", true, kWriteOnly),

@@ -190,6 +190,11 @@ struct SetupStore {
     std::string serialPortMap;
     // Budget of the decoded chart tiles, so the memory rules act as on a small device.
     int tileCacheMegabytes = 16;
+    // The USB IMU box when its EEPROM carries no description of its own: its serial number or
+    // USB path ("1-1.4"); empty takes only a box described "DLP2232M".
+    std::string imuDevice;
+    // Byte address of the calibration block in the box's EEPROM; -1 finds it from the image.
+    int imuEepromOffset = -1;
 
     // --- Instrument panels (their layout is interpreted by the view).
     bool panelsActive = true;  // always written as 1, never read

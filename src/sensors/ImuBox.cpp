@@ -105,8 +105,9 @@ bool ImuBox::IMUInit() {
 void ImuBox::ReadCalibration() {
     DebugLog& log = DebugLog::Log();
     std::size_t size = 0;
-    transport_.UserAreaSize(size);
-    if (size == 0) {
+    // Only an EEPROM known to be unprogrammed is programmed; one that could not be looked at
+    // is left alone (its read below then fails and is logged).
+    if (transport_.UserAreaSize(size) == kImuOk && size == 0) {
         log.Format("IMUInit: EEProm not initialized");
         if (transport_.Program(ImuProgramRecord{}) != kImuOk) log.Format("IMUInit: EEProm initialisation failed !");
     }

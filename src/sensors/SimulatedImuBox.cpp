@@ -116,6 +116,7 @@ ImuStatus SimulatedImuBox::UserAreaSize(std::size_t& size) {
     std::lock_guard<std::mutex> g(lock_);
     size = 0;
     if (!open_) return kImuInvalidHandle;
+    if (userAreaSizeFails_) return kImuEepromReadFailed;
     size = userArea_.size();
     return kImuOk;
 }
@@ -362,6 +363,11 @@ void SimulatedImuBox::SetExtraAnswerBytes(int bytes) {
 void SimulatedImuBox::SetUserAreaWriteFails(bool fails) {
     std::lock_guard<std::mutex> g(lock_);
     userAreaWriteFails_ = fails;
+}
+
+void SimulatedImuBox::SetUserAreaSizeFails(bool fails) {
+    std::lock_guard<std::mutex> g(lock_);
+    userAreaSizeFails_ = fails;
 }
 
 void SimulatedImuBox::SetUserAreaReadShort(bool shortRead) {

@@ -81,6 +81,7 @@ public:
     void SetExtraAnswerBytes(int bytes);    // the next answer carries stray bytes in front
     void SetUserAreaWriteFails(bool fails);
     void SetUserAreaReadShort(bool shortRead);  // the user-area read delivers fewer bytes
+    void SetUserAreaSizeFails(bool fails);  // the size cannot be asked (reports 0 and an error)
 
     // --- What the program did. Recording stops after kMaxRecorded bytes, so a box driven
     // for hours by a replay does not grow without bound.
@@ -124,6 +125,7 @@ private:
     int extraAnswerBytes_ = 0;
     bool userAreaWriteFails_ = false;
     bool userAreaReadShort_ = false;
+    bool userAreaSizeFails_ = false;
     bool recording_ = true;
     std::vector<std::uint8_t> written_;
     std::vector<std::vector<std::uint8_t>> writes_;

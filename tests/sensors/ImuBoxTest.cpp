@@ -240,6 +240,20 @@ TEST(ImuBox, EepromFailuresAreLoggedAndNeverStopTheInit) {
     }
 }
 
+TEST(ImuBox, EepromThatCannotBeSizedIsNeverProgrammed) {
+    Rig rig;
+    ImuCalibrationBlock stored = ImuCalibrationBlock::Defaults();
+    stored.AltValue0 = 1001.0;
+    stored.CalibrationSum = ImuCalibrationSum(stored);
+    rig.sim.SetUserArea(stored.ToBytes());
+    rig.sim.SetUserAreaSizeFails(true);
+    LogWatch log;
+    ASSERT_TRUE(rig.box.IMUInit());
+    EXPECT_EQ(rig.sim.ProgramCount(), 0);
+    EXPECT_EQ(log.Lines("IMUInit: EEProm not initialized"), 0);
+    EXPECT_EQ(rig.box.Calibration(), stored);
+}
+
 TEST(ImuBox, ChecksumErrorStillUsesTheValues) {
     Rig rig;
     ImuCalibrationBlock stored = ImuCalibrationBlock::Defaults();
