@@ -10,6 +10,7 @@
 #include "sensors/NmeaSentence.hpp"
 #include "platform/Files.hpp"
 #include "sensors/TrafficMonitor.hpp"
+#include "platform/Clock.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -20,11 +21,42 @@ namespace trelvo {
 namespace {
 CMovingMapDoc* g_document = nullptr;
 
-// A stage whose subsystem is not part of this build yet says so in the log, so a missing data
-// set is never mistaken for a failed load.
-void NothingLoadedYet(const char* stage) {
-    DebugLog::Log().Format("CMovingMapDoc::OnNewDocument: %s: nothing loaded yet", stage);
-}
+// Until the USB back end is part of this build, the real box is a box that is never found:
+// the attitude thread logs "IMUInit: No IMU !" once and ends.
+class NoImuBoxTransport final : public ImuTransport {
+public:
+    ImuStatus Open() override { return kImuDeviceNotFound; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    ImuStatus Reset() override { return kImuInvalidHandle; }
+    ImuStatus SetTimeouts(std::uint32_t, std::uint32_t) override { return kImuInvalidHandle; }
+    ImuStatus SetBitMode(std::uint8_t, std::uint8_t) override { return kImuInvalidHandle; }
+    ImuStatus SetLatencyTimer(std::uint8_t) override { return kImuInvalidHandle; }
+    ImuStatus Write(std::span<const std::uint8_t>, std::size_t& written) override {
+        written = 0;
+        return kImuInvalidHandle;
+    }
+    ImuStatus QueueStatus(std::size_t& waiting) override {
+        waiting = 0;
+        return kImuInvalidHandle;
+    }
+    ImuStatus Read(std::span<std::uint8_t>, std::size_t& read) override {
+        read = 0;
+        return kImuInvalidHandle;
+    }
+    ImuStatus UserAreaSize(std::size_t& size) override {
+        size = 0;
+        return kImuInvalidHandle;
+    }
+    ImuStatus UserAreaRead(std::span<std::uint8_t>, std::size_t& read) override {
+        read = 0;
+        return kImuInvalidHandle;
+    }
+    ImuStatus UserAreaWrite(std::span<const std::uint8_t>) override { return kImuInvalidHandle; }
+    ImuStatus Program(const ImuProgramRecord&) override { return kImuInvalidHandle; }
+};
+
+std::unique_ptr<ImuTransport> RealImuTransport() { return std::make_unique<NoImuBoxTransport>(); }
 
 // The loaders sit below the application; these adapters hand what they must say to the
 // start-up window and the message box.
@@ -147,6 +179,8 @@ void CMovingMapDoc::Shutdown() {
     // The reader threads write the fix and the traffic list: they are stopped and joined here,
     // before the data they write goes away.
     ports.reset();
+    // The attitude thread writes the attitude record.
+    imu.Stop();
     // The track points not yet in the day's file, and a flight log entry not yet written.
     recorder.FlushAtExit();
 }
@@ -164,6 +198,33 @@ void CMovingMapDoc::RecordingTick(bool attitudeDisplay) {
         if (fix.positionValid) CurrentTime(nmea);
     }
     recorder.Tick(fix, attitudeDisplay, LoadingInProgress());
+
+    // A replayed flight (demonstration, track or route) drives the simulated IMU box when no
+    // real one runs; manual moves and a live GPS never do.
+    ApplyAttitudeSettings();
+    const int kind = SimulationKind.load();
+    const bool replayedFlight = GetPositionSource() == kSimulation &&
+                                (kind == kDemoTrack || kind == kSimulateTrack || kind == kSimulateRoute);
+    imu.Tick(replayedFlight, fix, static_cast<double>(platform::CurrentClock().SteadyMilliseconds()) / 1000.0);
+}
+
+void CMovingMapDoc::ApplyAttitudeSettings() {
+    const SetupStore& setup = Setup();
+    AttitudeFilterSettings s;
+    s.qAngle = setup.qAngle;
+    s.qGyro = setup.qGyro;
+    s.rAngle = setup.rAngle;
+    s.steadyLimY = setup.steadyLimY;
+    s.steadyLimG = setup.steadyLimG;
+    s.steadyLimP = setup.steadyLimP;
+    s.imuBaud = setup.imuBaud;
+    s.qnh = setup.qnh;
+    imu.SetSettings(s);
+}
+
+AttitudeDiagnostics CMovingMapDoc::ImuDiagnostics() {
+    AttitudeThread* thread = imu.Thread();
+    return thread != nullptr ? thread->Diagnostics() : AttitudeDiagnostics{};
 }
 
 bool CMovingMapDoc::OnNewDocument(StartupReporter& reporter) {
@@ -410,8 +471,13 @@ bool CMovingMapDoc::StartReaderThreads(StartupReporter&) {
     return true;
 }
 
-bool CMovingMapDoc::StartAttitudeThread(StartupReporter&) {
-    NothingLoadedYet("attitude thread");
+bool CMovingMapDoc::StartAttitudeThread(StartupReporter& reporter) {
+    // The attitude source is always the USB box. Without a box the thread logs that no IMU
+    // was found and ends; the program runs on without attitude.
+    ApplyAttitudeSettings();
+    if (!imu.StartReal(RealImuTransport())) {
+        reporter.Notice("Cannot create Thread for IMU Communication");
+    }
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "navigation/Navigation.hpp"
 #include "navigation/Warnings.hpp"
 #include "sensors/GpsSupervisor.hpp"
+#include "sensors/ImuService.hpp"
 #include "sensors/NmeaContext.hpp"
 
 #include <atomic>
@@ -97,6 +98,20 @@ public:
     // The live fix, traffic and attitude record the reader threads write, and their ports.
     NmeaContext nmea;
     std::unique_ptr<SensorPorts> ports;
+    // The IMU box and its attitude thread (writing nmea.attitude); during a demonstration or
+    // replay without a real box, the simulated box driven by the replayed flight.
+    ImuService imu{nmea};
+
+    // ---- IMU box -------------------------------------------------------------------------
+    // The attitude thread the IMU page pauses (ImuThread()->Pause()); null when none runs.
+    // Its RunState() is kImuAbsent when no box was found.
+    AttitudeThread* ImuThread() { return imu.Thread(); }
+    // The attitude comes from the simulated box (the displays say "SIMULATED").
+    bool ImuSimulated() const { return imu.Simulated(); }
+    // The filter diagnostics and sensor temperatures ("ShowAHRSParams", the IMU page).
+    AttitudeDiagnostics ImuDiagnostics();
+    // The filter settings from the settings store; taken by the thread at its next cycle.
+    void ApplyAttitudeSettings();
     // The recorded track, the track files, the flight log and the flight state.
     FlightRecorder recorder;
 

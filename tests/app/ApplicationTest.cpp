@@ -92,6 +92,11 @@ TEST(Application, HeadlessRunLoadsShowsReadyWritesFramesAndStops) {
         at = found;
     }
     EXPECT_EQ(log.find("Load Top50 Overlay"), std::string::npos);
+    // No IMU box: said once, and no simulated box stands in for it.
+    const size_t noImu = log.find("IMUInit: No IMU !");
+    ASSERT_NE(noImu, std::string::npos);
+    EXPECT_EQ(log.find("IMUInit: No IMU !", noImu + 1), std::string::npos);
+    EXPECT_EQ(log.find("simulated IMU box"), std::string::npos);
 }
 
 TEST(Application, SecondStartOnTheSameDirectoryIsRefused) {
