@@ -222,9 +222,10 @@ void CMovingMapDoc::ApplyAttitudeSettings() {
     imu.SetSettings(s);
 }
 
-AttitudeDiagnostics CMovingMapDoc::ImuDiagnostics() {
-    AttitudeThread* thread = imu.Thread();
-    return thread != nullptr ? thread->Diagnostics() : AttitudeDiagnostics{};
+std::optional<AttitudeDiagnostics> CMovingMapDoc::ImuDiagnostics() const {
+    const AttitudeThread* thread = imu.Thread();
+    if (thread == nullptr || thread->RunState() == kImuAbsent) return std::nullopt;
+    return thread->Diagnostics();
 }
 
 bool CMovingMapDoc::OnNewDocument(StartupReporter& reporter) {

@@ -108,8 +108,9 @@ public:
     AttitudeThread* ImuThread() { return imu.Thread(); }
     // The attitude comes from the simulated box (the displays say "SIMULATED").
     bool ImuSimulated() const { return imu.Simulated(); }
-    // The filter diagnostics and sensor temperatures ("ShowAHRSParams", the IMU page).
-    AttitudeDiagnostics ImuDiagnostics();
+    // The filter diagnostics and sensor temperatures ("ShowAHRSParams", the IMU page); none
+    // while no filter runs (no box).
+    std::optional<AttitudeDiagnostics> ImuDiagnostics() const;
     // The filter settings from the settings store; taken by the thread at its next cycle.
     void ApplyAttitudeSettings();
     // The recorded track, the track files, the flight log and the flight state.

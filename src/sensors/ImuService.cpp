@@ -91,6 +91,11 @@ AttitudeThread* ImuService::Thread() {
     return real_.thread.get();
 }
 
+const AttitudeThread* ImuService::Thread() const {
+    if (simulated_) return simulated_->unit.thread.get();
+    return real_.thread.get();
+}
+
 void ImuService::Stop() {
     if (simulated_) {
         simulated_->unit.thread->Stop();

@@ -43,6 +43,7 @@ public:
     // The thread whose box the IMU page pauses: the simulated one while it runs, else the real
     // one; null when neither was started.
     AttitudeThread* Thread();
+    const AttitudeThread* Thread() const;
     // The attitude comes from the simulated box.
     bool Simulated() const { return simulated_ != nullptr; }
     // The real box's thread state (kImuAbsent when no box was found or none was started).

@@ -20,10 +20,7 @@ constexpr double kQnhMin = 800.0;
 constexpr double kQnhMax = 1200.0;
 
 // The attitude comes from the simulated IMU box (demonstration and replay only).
-bool AttitudeFromSimulatedBox(const CMovingMapDoc&) {
-    // The document's query for the simulated box plugs in here; no box is simulated without it.
-    return false;
-}
+bool AttitudeFromSimulatedBox(const CMovingMapDoc& doc) { return doc.ImuSimulated(); }
 }  // namespace
 
 void CMapView::ToggleHorizon() {
@@ -156,7 +153,7 @@ void CMapView::FillInstrumentLayers(FrameInputs& in, CMovingMapDoc& doc) {
             a.showAhrsParams = s.showAhrsParams;
             a.positionSimulated = GetPositionSource() == kSimulation;
             a.simulated = AttitudeFromSimulatedBox(doc);
-            // a.filter: the attitude thread's filter diagnostics, once the document runs one.
+            a.filter = doc.ImuDiagnostics();
             a.bearing = bearing;
             a.legCourse = legCourse;
             const AttitudeResult r = DrawAttitude(c, a);
