@@ -10,6 +10,7 @@
 #include "sensors/NmeaSentence.hpp"
 #include "platform/Files.hpp"
 #include "sensors/TrafficMonitor.hpp"
+#include "sensors/FtdiImuTransport.hpp"
 #include "platform/Clock.hpp"
 
 #include <cstdio>
@@ -21,42 +22,14 @@ namespace trelvo {
 namespace {
 CMovingMapDoc* g_document = nullptr;
 
-// Until the USB back end is part of this build, the real box is a box that is never found:
-// the attitude thread logs "IMUInit: No IMU !" once and ends.
-class NoImuBoxTransport final : public ImuTransport {
-public:
-    ImuStatus Open() override { return kImuDeviceNotFound; }
-    void Close() override {}
-    bool IsOpen() const override { return false; }
-    ImuStatus Reset() override { return kImuInvalidHandle; }
-    ImuStatus SetTimeouts(std::uint32_t, std::uint32_t) override { return kImuInvalidHandle; }
-    ImuStatus SetBitMode(std::uint8_t, std::uint8_t) override { return kImuInvalidHandle; }
-    ImuStatus SetLatencyTimer(std::uint8_t) override { return kImuInvalidHandle; }
-    ImuStatus Write(std::span<const std::uint8_t>, std::size_t& written) override {
-        written = 0;
-        return kImuInvalidHandle;
-    }
-    ImuStatus QueueStatus(std::size_t& waiting) override {
-        waiting = 0;
-        return kImuInvalidHandle;
-    }
-    ImuStatus Read(std::span<std::uint8_t>, std::size_t& read) override {
-        read = 0;
-        return kImuInvalidHandle;
-    }
-    ImuStatus UserAreaSize(std::size_t& size) override {
-        size = 0;
-        return kImuInvalidHandle;
-    }
-    ImuStatus UserAreaRead(std::span<std::uint8_t>, std::size_t& read) override {
-        read = 0;
-        return kImuInvalidHandle;
-    }
-    ImuStatus UserAreaWrite(std::span<const std::uint8_t>) override { return kImuInvalidHandle; }
-    ImuStatus Program(const ImuProgramRecord&) override { return kImuInvalidHandle; }
-};
-
-std::unique_ptr<ImuTransport> RealImuTransport() { return std::make_unique<NoImuBoxTransport>(); }
+// The real box over USB, matched as its settings say; without one attached the attitude
+// thread logs "IMUInit: No IMU !" once and ends.
+std::unique_ptr<ImuTransport> RealImuTransport() {
+    FtdiImuSettings settings;
+    settings.device = Setup().imuDevice;
+    settings.eepromOffset = Setup().imuEepromOffset;
+    return std::make_unique<FtdiImuTransport>(std::move(settings));
+}
 
 // The loaders sit below the application; these adapters hand what they must say to the
 // start-up window and the message box.
