@@ -266,6 +266,8 @@ ImuStatus FtdiImuTransport::Open() {
         ftdi_free(ctx);
         return kImuDeviceNotOpened;
     }
+    // Whatever the chip held from before is no answer to this program's commands.
+    ftdi_tcioflush(ctx);
     m.ctx = ctx;
     m.box = infos[static_cast<std::size_t>(index)];
     m.loggedArea = false;

@@ -77,6 +77,7 @@ public:
     void RestartSampleInterval();
     std::int64_t SampleIntervalStart() const { return lastCounter_; }
 
+    bool IsOpen() const { return transport_.IsOpen(); }
     bool IsSimulated() const { return transport_.IsSimulated(); }
     ImuTransport& Transport() { return transport_; }
 

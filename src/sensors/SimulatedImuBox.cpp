@@ -1,6 +1,7 @@
 #include "sensors/SimulatedImuBox.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace trelvo {
 namespace {
@@ -280,6 +281,15 @@ void SimulatedImuBox::SetConverter(int channel, std::uint32_t count, std::uint8_
     std::lock_guard<std::mutex> g(lock_);
     converterBits_[channel == kStatic ? kStatic : kPitot] =
         (std::uint32_t{statusNibble & 0x0Fu} << 28) | ((count & 0xFFFFFFu) << 4) | (subNibble & 0x0Fu);
+}
+
+void SimulatedImuBox::SetPressure(int channel, double hPa, const ImuAirDataFactors& factors) {
+    const double scale = channel == kStatic ? factors.AltScale : factors.SpeedScale;
+    const double offset = channel == kStatic ? factors.AltOffset : factors.SpeedOffset;
+    double count = scale != 0.0 ? (hPa - offset) / scale : 0.0;
+    if (!std::isfinite(count)) count = 0.0;
+    count = std::clamp(std::round(count), 0.0, 16777215.0);
+    SetConverter(channel, static_cast<std::uint32_t>(count));
 }
 
 void SimulatedImuBox::SetConverterBusy(int channel, int reads) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "sensors/ImuCalibration.hpp"
 #include "sensors/ImuTransport.hpp"
 
 namespace trelvo {
@@ -57,6 +58,9 @@ public:
     // --- Model: the 24-bit converters. The 32 bits clocked in are the status nibble, the
     // count and the sub-resolution nibble.
     void SetConverter(int channel, std::uint32_t count, std::uint8_t statusNibble = 0, std::uint8_t subNibble = 0);
+    // The count that gives `hPa` through the factors (the inverse of count * scale + offset),
+    // within the 24 bits: how a replayed flight sets its pressures.
+    void SetPressure(int channel, double hPa, const ImuAirDataFactors& factors);
     // The next `reads` pin reads with this converter selected see its data line high
     // (conversion not finished).
     void SetConverterBusy(int channel, int reads);

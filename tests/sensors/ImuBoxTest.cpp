@@ -391,6 +391,21 @@ TEST(ImuBox, ConverterReadSelectsItsChannelAndAssembles24Bits) {
     EXPECT_EQ(rig.box.IMUReadADC(1), 0);
 }
 
+TEST(ImuBox, PressuresSetThroughTheFactorsReadBackThroughThem) {
+    Rig rig;
+    ASSERT_TRUE(rig.box.IMUInit());
+    const ImuAirDataFactors f = rig.box.Factors();
+    rig.sim.SetPressure(SimulatedImuBox::kStatic, 950.0, f);
+    rig.sim.SetPressure(SimulatedImuBox::kPitot, 5.0, f);
+    EXPECT_NEAR(rig.box.IMUReadADC(1) * f.AltScale + f.AltOffset, 950.0, f.AltScale);
+    EXPECT_NEAR(rig.box.IMUReadADC(0) * f.SpeedScale + f.SpeedOffset, 5.0, f.SpeedScale);
+    // Beyond the converter's range: clamped to its counts.
+    rig.sim.SetPressure(SimulatedImuBox::kStatic, 1e9, f);
+    EXPECT_EQ(rig.box.IMUReadADC(1), 16777215);
+    rig.sim.SetPressure(SimulatedImuBox::kPitot, -1e9, f);
+    EXPECT_EQ(rig.box.IMUReadADC(0), 0);
+}
+
 TEST(ImuBox, ConverterStillConvertingWaitsOnce) {
     Rig rig;
     ASSERT_TRUE(rig.box.IMUInit());
