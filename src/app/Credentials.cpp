@@ -29,6 +29,7 @@ constexpr Field kFields[] = {
     {"PCMetUser", &Credentials::pcMetUser}, {"PCMetPassword", &Credentials::pcMetPassword},
     {"FTPUser", &Credentials::ftpUser},     {"FTPPassword", &Credentials::ftpPassword},
     {"NOTAMUser", &Credentials::notamUser}, {"NOTAMAbo", &Credentials::notamAbo},
+    {"ImuServicePassword", &Credentials::imuServicePassword},
 };
 
 }  // namespace
@@ -87,11 +88,13 @@ bool Credentials::Save(const fs::path& file) const {
 }
 
 bool Credentials::FillEmptyFrom(const Credentials& other) {
+    static const Credentials defaults;
     bool taken = false;
     for (const Field& f : kFields) {
         std::string& mine = this->*f.member;
         const std::string& theirs = other.*f.member;
-        if (mine.empty() && !theirs.empty()) {
+        const std::string& unset = defaults.*f.member;
+        if (mine == unset && theirs != unset && !theirs.empty()) {
             mine = theirs;
             taken = true;
         }

@@ -1,6 +1,6 @@
 #pragma once
-// Service accounts (weather, download and NOTAM services). They are kept out of the settings
-// file and the log: they live in "TrelvoCredentials.xml" in the program directory, created
+// Service accounts (weather, download and NOTAM services) and the service password of the IMU
+// box's calibration. They are kept out of the settings file and the log: they live in "TrelvoCredentials.xml" in the program directory, created
 // readable and writable by the owner only. The file has the layout of the settings file (one
 // block "Credentials", one element per line), so the same keys are used.
 #include <filesystem>
@@ -11,6 +11,7 @@ namespace trelvo {
 class XmlFile;
 
 inline constexpr const char* kCredentialsFileName = "TrelvoCredentials.xml";
+inline constexpr const char* kDefaultImuServicePassword = "KALB";
 
 struct Credentials {
     std::string pcMetUser;      // "PCMetUser"
@@ -19,6 +20,9 @@ struct Credentials {
     std::string ftpPassword;    // "FTPPassword"
     std::string notamUser;      // "NOTAMUser"
     std::string notamAbo;       // "NOTAMAbo"
+    // Asked before the pressure calibration of the IMU box may change the box's EEPROM; a
+    // setting rather than a value built into the program, four capital letters by default.
+    std::string imuServicePassword = kDefaultImuServicePassword;  // "ImuServicePassword"
 
     bool operator==(const Credentials&) const = default;
     bool Empty() const { return *this == Credentials{}; }
@@ -35,7 +39,8 @@ struct Credentials {
     // then unchanged.
     bool Save(const std::filesystem::path& file) const;
 
-    // Fills every empty account of this from `other`; true when anything was taken.
+    // Fills every account of this that is still at its default (empty for the accounts) from
+    // `other` where that one is not; true when anything was taken.
     bool FillEmptyFrom(const Credentials& other);
 };
 

@@ -4,6 +4,7 @@
 #include "app/SetupStore.hpp"
 #include "app/TextResources.hpp"
 #include "sensors/GpsTime.hpp"
+#include "sensors/ImuServiceLink.hpp"
 #include "foundation/DebugLog.hpp"
 #include "database/AirspaceLoader.hpp"
 #include "navigation/RouteFile.hpp"

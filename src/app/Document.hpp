@@ -29,6 +29,7 @@
 namespace trelvo {
 
 class CMovingMapDoc;
+class ImuServiceLink;
 
 // What the navigation asks of the program when its active point or route changes.
 class DocumentNavigationListener final : public NavigationListener {
@@ -115,6 +116,8 @@ public:
     void ApplyAttitudeSettings();
     // The recorded track, the track files, the flight log and the flight state.
     FlightRecorder recorder;
+    // The IMU box's service operations for the IMU page; null while no box support runs.
+    ImuServiceLink* ImuLink() { return imuLink_.get(); }
 
     // ---- Route and navigation ------------------------------------------------------------
     // The one route, its segment list and the navigation state of the active leg.
@@ -170,6 +173,7 @@ private:
     std::unique_ptr<SystemTimeService> deviceClock_;
     std::atomic<bool> loadingInProgress_{true};
     bool shutDown_ = false;
+    std::unique_ptr<ImuServiceLink> imuLink_;
 };
 
 // The process-wide document (set by its constructor, cleared by its destructor).

@@ -56,9 +56,10 @@ constexpr SettingDescriptor Text(const char* key, const char* def, std::uint16_t
 }
 
 template <auto Member>
-constexpr SettingDescriptor Account(const char* key) {
+constexpr SettingDescriptor Account(const char* key, const char* def = "") {
     SettingDescriptor d = Blank(key, -1, SettingType::Text, kAccount);
     d.text = &AccountField<Member>;
+    d.textDefault = def;
     return d;
 }
 
@@ -289,6 +290,7 @@ constexpr auto kTable = Join(
         Account<&Credentials::ftpPassword>("FTPPassword"),
         Account<&Credentials::notamUser>("NOTAMUser"),
         Account<&Credentials::notamAbo>("NOTAMAbo"),
+        Account<&Credentials::imuServicePassword>("ImuServicePassword", kDefaultImuServicePassword),
         Bool<&S::enablePcMet>("EnablePcMet", true),
         Bool<&S::enableRadar>("EnableRadar", true),
         Bool<&S::enableNotam>("EnableNotam", true),

@@ -838,6 +838,10 @@ void SkinnedPageHost::OnClose() {
     End(0);
 }
 
+void SkinnedPageHost::OnTimer(int timerId) {
+    if (CSKPropPage* page = Page(currentPage_)) page->OnTimer(timerId);
+}
+
 void SkinnedPageHost::Layout(const Rect& b) {
     layoutBounds_ = b;
     const int barH = SoftKeyBarHeight(b.Height()) + 2;
@@ -916,6 +920,8 @@ int SkinnedPageHost::Run() {
     ended_ = false;
     result_ = 0;
     if (PageCount() == 0) return 0;
+    // Attached first, so a page can start its timers when it is activated.
+    if (toolkit_.loop != nullptr) toolkit_.loop->Attach(*this);
     if (Page(currentPage_) != nullptr) Page(currentPage_)->Activate();
     if (toolkit_.loop == nullptr) {
         DebugLog::Log().Format("SkinnedPageHost: pages shown without a screen");

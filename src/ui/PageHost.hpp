@@ -22,6 +22,7 @@
 //   HandleKey(key) -> bool    a key: RightKeyIndex(key) gives 1..7 for the right keys (hardware
 //                             or tapped); false ("not consumed") closes the page set
 //   Tap(point) / DoubleTap(point) -> bool, Activate() / Deactivate()
+//   OnTimer(id)               a timer the page set on its host (Host()->SetTimer) fired
 // and calls Host()->Invalidate() when it changed. Its keys must leave right key 7 to "Return"
 // (return false) so every page can be left the same way.
 //
@@ -140,6 +141,8 @@ public:
     virtual void DrawSoftKeys(Canvas& canvas, const std::vector<Rect>& cells);
     virtual void Activate() {}
     virtual void Deactivate() {}
+    // A timer set on the host while this page is shown.
+    virtual void OnTimer(int timerId) {}
     virtual bool Tap(Point p);
     virtual bool DoubleTap(Point p);
     virtual void MoveSelection(int delta);
@@ -210,6 +213,7 @@ public:
     void OnPointerUp(Point p) override;
     void OnSize(platform::Size size) override;
     void OnClose() override;
+    void OnTimer(int timerId) override;
 
 private:
     void End(int result);

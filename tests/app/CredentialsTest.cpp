@@ -157,6 +157,33 @@ TEST_F(CredentialsTest, SaveSetupKeepsAccountsOutOfTheSettingsFile) {
     EXPECT_EQ(trelvo::Setup().credentials, saved);
 }
 
+TEST_F(CredentialsTest, TheImuServicePasswordIsACredentialWithItsDefault) {
+    // A fresh start: the default, kept in no file at all.
+    ASSERT_FALSE(LoadSetup(dir_.path(), 96));
+    EXPECT_EQ(trelvo::Setup().credentials.imuServicePassword, kDefaultImuServicePassword);
+    ASSERT_TRUE(SaveSetup(dir_.path()));
+    EXPECT_EQ(ReadFileBytes(dir_ / "TrelvoSetup.xml").find("ImuServicePassword"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "TrelvoCredentials.xml"));
+
+    // Placed in the settings file by hand: moved to the credentials file like the accounts.
+    std::string setup = kDeviceSetup;
+    setup.insert(setup.find("<QNH>"), "<ImuServicePassword>WXYZ</ImuServicePassword>\r\n");
+    WriteFileBytes(dir_ / "TrelvoSetup.xml", setup);
+    ASSERT_TRUE(LoadSetup(dir_.path(), 96));
+    EXPECT_EQ(trelvo::Setup().credentials.imuServicePassword, "WXYZ");
+    EXPECT_EQ(ReadFileBytes(dir_ / "TrelvoSetup.xml").find("WXYZ"), std::string::npos);
+    Credentials stored;
+    ASSERT_TRUE(stored.Load(dir_ / "TrelvoCredentials.xml"));
+    EXPECT_EQ(stored.imuServicePassword, "WXYZ");
+    EXPECT_EQ(LogText().find("WXYZ"), std::string::npos);
+
+    // Changed in the credentials file: the next start uses it.
+    stored.imuServicePassword = "QRST";
+    ASSERT_TRUE(stored.Save(dir_ / "TrelvoCredentials.xml"));
+    ASSERT_TRUE(LoadSetup(dir_.path(), 96));
+    EXPECT_EQ(trelvo::Setup().credentials.imuServicePassword, "QRST");
+}
+
 TEST_F(CredentialsTest, ACredentialsFileOpenToOthersIsClosedAgain) {
     Credentials c;
     c.notamAbo = "x";
