@@ -4,7 +4,7 @@
 #include "app/SetupStore.hpp"
 #include "app/TextResources.hpp"
 #include "sensors/GpsTime.hpp"
-#include "sensors/ImuServiceLink.hpp"
+#include "sensors/ImuBoxLink.hpp"
 #include "foundation/DebugLog.hpp"
 #include "database/AirspaceLoader.hpp"
 #include "navigation/RouteFile.hpp"
@@ -130,6 +130,7 @@ CMovingMapDoc::CMovingMapDoc() : charts(ChartSettingsFromSetup(Setup())) {
         live.fix.altitude = kStartAltitudeMetres;
     });
     BindPositionSource(&nmea.positionSource);
+    imuLink_ = std::make_unique<ImuBoxLink>(imu, [] { return Setup().imuBaud; });
     navigation.SetListener(&navigationListener_);
     ApplyNavigationSettings();
     // The clock from the GPS ("SystemTimeFromGPS"): set only where the program may.

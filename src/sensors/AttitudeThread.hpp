@@ -99,6 +99,11 @@ public:
     bool Running() const { return thread_.joinable() && !finished_.load(); }
 
     int RunState() const { return runState_.load(); }
+    // A pause is held (a user command has the box).
+    bool PauseHeld() const {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        return pauseHeld_;
+    }
     // Pauses the loop and hands the box over: the request is acknowledged within `timeout`
     // or reported Busy (the caller must then leave the box alone).
     ImuPause Pause(std::chrono::milliseconds timeout = kPauseTimeout);

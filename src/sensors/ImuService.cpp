@@ -69,7 +69,9 @@ void ImuService::StartSimulated() {
 
 void ImuService::Tick(bool replayedFlight, const GpsFix& fix, double seconds) {
     if (!replayedFlight) {
-        if (simulated_) {
+        // A command of the IMU page may hold the simulated box (its pause points into the
+        // thread): the box stops at the first tick after the command.
+        if (simulated_ && !simulated_->unit.thread->PauseHeld()) {
             simulated_->unit.thread->Stop();
             simulated_.reset();
             DebugLog::Log().Format("ImuService: simulated IMU box stopped");

@@ -2,7 +2,10 @@
 // calibrates, the accelerometer offsets of a gyro reset, the live lines of the IMU page, and
 // the two-point calibration and Reset Gyro byte for byte on the simulated box.
 #include "foundation/DebugLog.hpp"
+#include "sensors/AttitudeThread.hpp"
 #include "sensors/ImuBox.hpp"
+#include "sensors/ImuBoxLink.hpp"
+#include "sensors/ImuService.hpp"
 #include "sensors/ImuCalibration.hpp"
 #include "sensors/ImuCommands.hpp"
 #include "sensors/ImuMonitor.hpp"
@@ -11,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace trelvo {
 namespace {
@@ -325,6 +330,70 @@ TEST(ImuCommandsOnBox, ResetGyroStopsAtAFailedBurst) {
         EXPECT_NE(reg, 0xBE);
         if (reg >= 0xA0 && reg <= 0xA5) EXPECT_EQ(value, 0);
     }
+}
+
+// ---- The page's link to the program's box and thread ---------------------------------------
+
+template <typename Pred>
+bool WaitFor(Pred done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(ImuBoxLink, CommandsRunOnTheThreadsBoxInsideOnePause) {
+    NmeaContext nmea;
+    ImuService service(nmea);
+    ImuBoxLink link(service, [] { return 115200; }, [](int) {});
+    EXPECT_TRUE(link.Absent());  // nothing started
+    EXPECT_EQ(link.Pause(), nullptr);
+
+    auto device = std::make_unique<SimulatedImuBox>();
+    SimulatedImuBox* sim = device.get();
+    sim->SetSample(kImuAccelX, 10);
+    sim->SetSample(kImuAccelY, -20);
+    sim->SetSample(kImuAccelZ, -400);
+    ASSERT_TRUE(service.StartReal(std::move(device)));
+    ASSERT_TRUE(WaitFor([&] { return service.Thread()->Cycles() > 2; }));
+    EXPECT_FALSE(link.Absent());
+    ASSERT_TRUE(link.Temperatures().has_value());
+    {
+        auto lease = link.Pause();
+        ASSERT_NE(lease, nullptr);
+        EXPECT_EQ(service.Thread()->RunState(), kImuPaused);
+        EXPECT_EQ(link.Pause(), nullptr);  // one command at a time
+        const std::int64_t cycles = service.Thread()->Cycles();
+        EXPECT_TRUE(link.ResetGyro());
+        EXPECT_EQ(sim->Register(0x20), 0xFFF6);
+        EXPECT_EQ(sim->Register(0x22), 20);
+        EXPECT_EQ(sim->Register(0x24), 3);
+        sim->SetConverter(SimulatedImuBox::kStatic, 13300000);
+        EXPECT_EQ(link.CalibratePressure(PressureSensor::Static, 1005.5), CalibrationOutcome::Stored);
+        EXPECT_EQ(ImuCalibrationBlock::FromBytes(sim->UserArea()).AltValue0, 1005.5);
+        EXPECT_EQ(service.Thread()->Cycles(), cycles);  // the thread stood still meanwhile
+    }
+    // Resumed: the thread runs on.
+    const std::int64_t after = service.Thread()->Cycles();
+    EXPECT_TRUE(WaitFor([&] { return service.Thread()->Cycles() > after + 2; }));
+    EXPECT_EQ(link.ResetGyro(), false);  // outside a pause nothing touches the box
+    service.Stop();
+}
+
+TEST(ImuBoxLink, ABoxThatDoesNotAnswerIsAbsent) {
+    NmeaContext nmea;
+    ImuService service(nmea);
+    ImuBoxLink link(service, [] { return 115200; }, [](int) {});
+    auto device = std::make_unique<SimulatedImuBox>();
+    device->SetPresent(false);
+    ASSERT_TRUE(service.StartReal(std::move(device)));
+    ASSERT_TRUE(WaitFor([&] { return service.Thread()->RunState() == kImuAbsent; }));
+    EXPECT_TRUE(link.Absent());
+    EXPECT_FALSE(link.Temperatures().has_value());
+    EXPECT_EQ(link.Pause(), nullptr);
+    service.Stop();
 }
 
 }  // namespace

@@ -362,9 +362,10 @@ TEST_F(ImuPageTest, FilterSettingsAreItemsWhenTheParametersAreShown) {
     EXPECT_EQ(settings.steadyLimY, 100);
 }
 
-// "Setup ..." shows the IMU page beside "Info": its timer ticks while it is shown, and Reset
-// Gyro in the demonstration (no box) answers "Option not installed !".
-TEST(ImuPageRun, TheSetupPagesShowTheImuPage) {
+// "Setup ..." shows the IMU page beside "Info". In the demonstration the simulated box flies
+// with the replay: the page sees fresh data, and Reset Gyro runs on that box inside the pause
+// without a word.
+TEST(ImuPageRun, TheSetupPagesShowTheImuPageAndResetTheSimulatedBox) {
     constexpr int kSetupCommand = 2009;
     constexpr int kResetGyroKey = 139, kReturnKey = 142;  // SK_V4, SK_V7
     test::TempDir dir;
@@ -373,36 +374,35 @@ TEST(ImuPageRun, TheSetupPagesShowTheImuPage) {
     options.demo = true;
     ui::ScriptedAnswerer answers;
     answers.SetFallback(ui::Answer{ui::kIdOk, -1});
-    int ticksAtOpen = 0;
+    std::string logBefore;
     viewtest::RunScript(options, {
         {10000, [&](CMapView& v, platform::HeadlessBackend&) {
              ui::SetAnswerer(&answers);
+             ASSERT_NE(TheDocument()->ImuLink(), nullptr);
+             EXPECT_FALSE(TheDocument()->ImuLink()->Absent());  // the simulated box runs
              v.PostMessage(ui::kCommandMessage, kSetupCommand);
          }},
         {10500, [&](CMapView& v, platform::HeadlessBackend& b) {
              ASSERT_NE(v.OpenMenu(), 0);
              b.PushKey(platform::vk::kRight);  // the next page: "IMU Setup"
          }},
-        {11200, [&](CMapView&, platform::HeadlessBackend&) {
-             // Opened: marked stale.
-             ticksAtOpen = TheDocument()->nmea.attitude.Snapshot().ticksSinceAttitude;
-             EXPECT_GE(ticksAtOpen, 4);
-         }},
         {13600, [&](CMapView&, platform::HeadlessBackend& b) {
-             // One tick a second while the page is shown.
-             const int ticks = TheDocument()->nmea.attitude.Snapshot().ticksSinceAttitude;
-             EXPECT_GE(ticks, ticksAtOpen + 2);
-             EXPECT_LE(ticks, ticksAtOpen + 3);
+             EXPECT_LT(TheDocument()->nmea.attitude.Snapshot().ticksSinceAttitude, 4);
+             TheDocument()->nmea.attitude.Update([](AttitudeState& a) { a.rollTrim = 4.0; });
              b.PushKey(kResetGyroKey);
          }},
         {14000, [&](CMapView&, platform::HeadlessBackend& b) { b.PushKey(kReturnKey); }},
-        {14500, [&](CMapView& v, platform::HeadlessBackend&) { EXPECT_EQ(v.OpenMenu(), 0); }},
+        {14500, [&](CMapView& v, platform::HeadlessBackend&) {
+             EXPECT_EQ(v.OpenMenu(), 0);
+             const AttitudeState a = TheDocument()->nmea.attitude.Snapshot();
+             EXPECT_EQ(a.rollTrim, 0.0);
+             EXPECT_EQ(a.gyroResetPending, 0);
+         }},
     });
     ui::SetAnswerer(nullptr);
-    bool said = false;
-    for (const ui::Question& q : answers.Asked())
-        if (q.caption == "Calibration" && q.text == "Option not installed !") said = true;
-    EXPECT_TRUE(said);
+    for (const ui::Question& q : answers.Asked()) ADD_FAILURE() << q.caption << ": " << q.text;
+    const std::string log = test::ReadFileBytes(options.dataDirectory / "trelvo_log.txt");
+    EXPECT_EQ(log.find("CSKImuPage::OnResetGyro"), std::string::npos);
 }
 
 }  // namespace
