@@ -40,8 +40,9 @@ void ForgetImuServiceAuthorisation() { g_authorised = false; }
 bool ImuServiceAuthorised() { return g_authorised; }
 
 const std::vector<std::string>& ImuPageKeyLabels() {
-    static const std::vector<std::string> labels = {"Up", "Down", "Menu", "Reset Gyro", "Cal. Altitude", "Cal. Speed",
-                                                    "Return"};
+    // Two lines each, so the texts fit the narrow key column.
+    static const std::vector<std::string> labels = {"Up",          "Down",        "Menu",  "Reset\nGyro",
+                                                    "Cal.\nAltitude", "Cal.\nSpeed", "Return"};
     return labels;
 }
 

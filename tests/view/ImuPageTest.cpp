@@ -320,8 +320,9 @@ TEST_F(ImuPageTest, TheMonitorGoesStaleAndTheKeysRunTheCommands) {
     EXPECT_EQ(drawn.find("#00FF00"), std::string::npos);
     EXPECT_NE(drawn.find("\"Roll:\""), std::string::npos);
     EXPECT_NE(drawn.find("\" ---\""), std::string::npos);
-    for (const char* label : {"Reset Gyro", "Cal. Altitude", "Cal. Speed", "Return"})
-        EXPECT_NE(drawn.find(std::string("\"") + label + "\""), std::string::npos) << label;
+    EXPECT_EQ(ImuPageKeyLabels(),
+              (std::vector<std::string>{"Up", "Down", "Menu", "Reset\nGyro", "Cal.\nAltitude", "Cal.\nSpeed", "Return"}));
+    EXPECT_NE(drawn.find("\"Return\""), std::string::npos);
     attitude.Update([](AttitudeState& s) { s.ticksSinceAttitude = 0; });
     page.Refresh();
     canvas.ClearCalls();
