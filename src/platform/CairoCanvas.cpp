@@ -391,10 +391,19 @@ public:
             for (int y = 0; y < area.Height(); ++y) std::memcpy(copy.Row(y), source.Row(sy + y) + sx, n * 4);
             for (int y = area.top; y < area.bottom; ++y) BlitRow(target_.Row(y) + area.left, copy.Row(y - area.top), n, op);
         } else {
-            for (int y = area.top; y < area.bottom; ++y)
-                BlitRow(target_.Row(y) + area.left, source.Row(sy + (y - area.top)) + sx, n, op);
+            for (int y = area.top; y < area.bottom; ++y) {
+                int l = area.left, r = area.right;
+                if (!LimitRow(y, l, r)) continue;
+                BlitRow(target_.Row(y) + l, source.Row(sy + (y - area.top)) + sx + (l - area.left),
+                        static_cast<size_t>(r - l), op);
+            }
         }
         MarkDirty();
+    }
+
+    void LimitBitmapRows(int top, std::span<const RowSpan> spans) override {
+        rowsTop_ = top;
+        rows_.assign(spans.begin(), spans.end());
     }
 
     void StretchBlit(const Rect& dest, const Bitmap& source, const Rect& sourceRect, RasterOp op) override {
@@ -409,6 +418,16 @@ private:
     Rect ClipArea() const {
         const Rect all = target_.Bounds();
         return state_.clipped ? state_.clip.Intersect(all) : all;
+    }
+
+    // Narrows [l, r) of row y to the columns LimitBitmapRows says are read; false when none.
+    bool LimitRow(int y, int& l, int& r) const {
+        if (rows_.empty()) return l < r;
+        if (y < rowsTop_ || y - rowsTop_ >= static_cast<int>(rows_.size())) return false;
+        const RowSpan& span = rows_[static_cast<size_t>(y - rowsTop_)];
+        l = std::max(l, span.left);
+        r = std::min(r, span.right);
+        return l < r;
     }
 
     bool EnsureSurface() {
@@ -599,18 +618,34 @@ private:
         Flush();
         int64_t previous = -1;
         uint32_t* previousRow = nullptr;
+        // A row made from the same source row as the one before is a copy of what that row
+        // got (its columns [previousLeft, previousRight)); the rest is stretched.
+        int previousLeft = 0, previousRight = 0;
+        auto stretch = [&](uint32_t* row, const uint32_t* from, int l, int r) {
+            if (l < r)
+                StretchRow(row + (l - area.left), from, cols + (l - area.left), static_cast<size_t>(r - l), op, keyed,
+                           key, sameWidth);
+        };
         for (int y = area.top; y < area.bottom; ++y) {
             const int64_t sy = sourceIndex(sourceRect.top, y - dest.top, sh, dh);
             if (sy < 0) continue;
             if (sy >= h) break;
+            int l = area.left, r = area.right;
+            if (!LimitRow(y, l, r)) continue;
             uint32_t* row = target_.Row(y) + area.left;
-            if (sy == previous && !keyed && op == RasterOp::Copy) {
-                std::memcpy(row, previousRow, n * 4);
+            const uint32_t* from = source.Row(static_cast<int>(sy));
+            const int cl = std::max(l, previousLeft), cr = std::min(r, previousRight);
+            if (sy == previous && !keyed && op == RasterOp::Copy && cl < cr) {
+                std::memcpy(row + (cl - area.left), previousRow + (cl - area.left), static_cast<size_t>(cr - cl) * 4);
+                stretch(row, from, l, cl);
+                stretch(row, from, cr, r);
             } else {
-                StretchRow(row, source.Row(static_cast<int>(sy)), cols, n, op, keyed, key, sameWidth);
+                stretch(row, from, l, r);
             }
             previous = sy;
             previousRow = row;
+            previousLeft = l;
+            previousRight = r;
         }
         MarkDirty();
     }
@@ -733,6 +768,8 @@ private:
     }
 
     Bitmap& target_;
+    int rowsTop_ = 0;
+    std::vector<RowSpan> rows_;      // LimitBitmapRows; empty = every column of every row
     std::vector<uint32_t> columns_;  // source columns of a stretch, kept to spare an allocation per call
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;

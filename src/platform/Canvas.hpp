@@ -201,6 +201,12 @@ struct CanvasState {
     Point current;  // MoveTo/LineTo position
 };
 
+// The columns [left, right) of one row.
+struct RowSpan {
+    int left = 0;
+    int right = 0;
+};
+
 // Antialiasing of shapes and text. New canvases take the process default, which is off (so
 // pixel probes are exact and headless frames are reproducible); the program turns it on.
 void SetDefaultAntialias(bool on);
@@ -295,6 +301,14 @@ public:
     // Stretches sourceRect over dest, leaving the pixels of the transparent colour out.
     virtual void TransparentBlit(const Rect& dest, const Bitmap& source, const Rect& sourceRect,
                                  Colour transparent) = 0;
+    // A hint for the bitmap copies above: of the rows from `top` on, only the columns in
+    // spans[row - top] will ever be read (the heading-up square, of which the rotation reads a
+    // turned rectangle), rows outside the list not at all, so the copies may leave the rest
+    // as it is. Shapes and text ignore it; an empty list removes it.
+    virtual void LimitBitmapRows(int top, std::span<const RowSpan> spans) {
+        (void)top;
+        (void)spans;
+    }
 };
 
 // Keeps a canvas' state for a scope and puts it back at the end.

@@ -212,13 +212,68 @@ platform::Rect RotationReadArea(int side, const platform::Rect& mapRect, double 
     return platform::Rect{box.left - 1, box.top - 1, box.right + 2, box.bottom + 2}.Intersect(all);
 }
 
+bool RotationReadRows::Contains(platform::Point p) const {
+    if (p.y < top || p.y - top >= static_cast<int>(spans.size())) return false;
+    const platform::RowSpan& span = spans[static_cast<size_t>(p.y - top)];
+    return p.x >= span.left && p.x < span.right;
+}
+
+RotationReadRows RotationReadSpans(int side, const platform::Rect& mapRect, double angleDegrees) {
+    const platform::Rect box = RotationReadArea(side, mapRect, angleDegrees);
+    RotationReadRows rows;
+    rows.top = box.top;
+    if (box.IsEmpty()) return rows;
+    const double a = -angleDegrees * kPi / 180.0;
+    const double s = std::sin(a);
+    const double c = std::cos(a);
+    if (!std::isfinite(s) || !std::isfinite(c)) {
+        rows.spans.assign(static_cast<size_t>(box.Height()), platform::RowSpan{box.left, box.right});
+        return rows;
+    }
+    rows.spans.assign(static_cast<size_t>(box.Height()), platform::RowSpan{box.right, box.left});
+    // The sources of the map's corner pixels, unrounded, in order around the map: the rounding
+    // and halving of the rotation move a pixel's source by at most one, so the runs get two
+    // columns and rows to spare.
+    const int w = mapRect.Width(), h = mapRect.Height();
+    std::array<std::pair<double, double>, 4> corner;
+    const int xs[4] = {0, w - 1, w - 1, 0}, ys[4] = {0, 0, h - 1, h - 1};
+    for (int i = 0; i < 4; ++i) {
+        const double X = 2.0 * xs[i] - w + 1, Y = 2.0 * ys[i] - h + 1;
+        corner[static_cast<size_t>(i)] = {(X * c - Y * s) / 2.0 + side / 2, (X * s + Y * c) / 2.0 + side / 2};
+    }
+    constexpr int kSpare = 2;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto [u0, v0] = corner[i];
+        const auto [u1, v1] = corner[(i + 1) % 4];
+        const int first = std::max(box.top, static_cast<int>(std::floor(std::min(v0, v1))) - kSpare);
+        const int last = std::min(box.bottom - 1, static_cast<int>(std::ceil(std::max(v0, v1))) + kSpare);
+        for (int y = first; y <= last; ++y) {
+            // Where the edge meets row y; rows just past its ends take the nearer end.
+            const double t = v1 == v0 ? 0.0 : std::clamp((y - v0) / (v1 - v0), 0.0, 1.0);
+            const double lo = v1 == v0 ? std::min(u0, u1) : u0 + t * (u1 - u0);
+            const double hi = v1 == v0 ? std::max(u0, u1) : lo;
+            platform::RowSpan& span = rows.spans[static_cast<size_t>(y - box.top)];
+            span.left = std::min(span.left, static_cast<int>(std::floor(lo)) - kSpare);
+            span.right = std::max(span.right, static_cast<int>(std::floor(hi)) + kSpare + 1);
+        }
+    }
+    for (platform::RowSpan& span : rows.spans) {
+        span.left = std::max(span.left, box.left);
+        span.right = std::max(span.left, std::min(span.right, box.right));
+    }
+    return rows;
+}
+
 void ClearRotationReadArea(platform::Bitmap& square, const platform::Rect& mapRect, double angleDegrees,
                            platform::Colour colour, std::span<const platform::Rect> covered) {
     const int side = std::min(square.Width(), square.Height());
-    const platform::Rect area = RotationReadArea(side, mapRect, angleDegrees);
+    const RotationReadRows read = RotationReadSpans(side, mapRect, angleDegrees);
     const uint32_t pixel = platform::PixelFromColour(colour);
     std::vector<std::pair<int, int>> spans;  // covered columns of a row, [left, right)
-    for (int y = area.top; y < area.bottom; ++y) {
+    for (size_t i = 0; i < read.spans.size(); ++i) {
+        const int y = read.top + static_cast<int>(i);
+        const platform::RowSpan area = read.spans[i];
+        if (area.left >= area.right) continue;
         spans.clear();
         for (const platform::Rect& c : covered) {
             if (y < c.top || y >= c.bottom) continue;

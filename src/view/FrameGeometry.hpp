@@ -27,7 +27,15 @@ bool RotateIntoFrame(const platform::Bitmap& square, platform::Bitmap& frame, co
 // The part of the square that RotateIntoFrame reads for this map rectangle and angle: the
 // rest never reaches the frame, so clearing and drawing the square can stop at it.
 platform::Rect RotationReadArea(int side, const platform::Rect& mapRect, double angleDegrees);
-// Fills that part of `square` with `colour` before the map is drawn into it, leaving out the
+// The same part row by row: the map rectangle turned is a parallelogram, so each row of the
+// square is read in one run of columns; a slanted map reads about half of RotationReadArea.
+struct RotationReadRows {
+    int top = 0;                         // the square row of spans[0]
+    std::vector<platform::RowSpan> spans;  // [left, right) per row; empty runs where nothing is read
+    bool Contains(platform::Point p) const;
+};
+RotationReadRows RotationReadSpans(int side, const platform::Rect& mapRect, double angleDegrees);
+// Fills those runs of `square` with `colour` before the map is drawn into it, leaving out the
 // rectangles in `covered` (chart tiles about to be copied over every pixel of them).
 void ClearRotationReadArea(platform::Bitmap& square, const platform::Rect& mapRect, double angleDegrees,
                            platform::Colour colour, std::span<const platform::Rect> covered = {});

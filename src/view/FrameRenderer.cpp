@@ -94,9 +94,13 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
     // Heading-up draws only the part of the square that the rotation brings into the frame.
     const Rect clip = headingUp ? RotationReadArea(s.rotationSize, s.mapRect, s.RotationAngle()) : s.mapRect;
     const platform::Point origin = headingUp ? platform::Point{0, 0} : s.mapRect.TopLeft();
+    // ... and of that rectangle, row by row, only the turned map (about half of it at a slant).
+    const RotationReadRows readRows =
+        headingUp ? RotationReadSpans(s.rotationSize, s.mapRect, s.RotationAngle()) : RotationReadRows{};
     {
         platform::CanvasStateSaver saver(c);
         c.SetClipRect(clip);
+        c.LimitBitmapRows(readRows.top, readRows.spans);
         Layer("tiles");
         for (const TileBlit& t : in.tiles) {
             if (t.bitmap == nullptr) continue;
@@ -129,6 +133,7 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
             }
             if (s.mode == MovingMap && (!headingUp || courseUp)) DrawAircraftLayer(in, c, false);
         }
+        c.LimitBitmapRows(0, {});
     }
 
     if (headingUp) {

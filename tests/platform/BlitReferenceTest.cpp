@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace trelvo::platform {
 namespace {
@@ -129,6 +130,52 @@ TEST(FastBlits, StretchedAndTransparentBlitsMatchThePixelLoop) {
         else c.StretchBlit(dest, source, sr, op);
         ReferenceStretch(reference, clipped ? &clip : nullptr, dest, source, sr, op, keyed, key);
         ExpectSame(fast, reference, round);
+    }
+}
+
+// With the rows limited (the heading-up square), every copy gives the same words inside the
+// runs as without the limit and leaves the rest as it was, rows of the same source row
+// included (their copy of the row before must only take what that row got); an empty list
+// lifts the limit.
+TEST(FastBlits, LimitedRowsGetTheSameWordsInsideTheRunsAndNothingElse) {
+    Scene s(13);
+    const uint32_t key = 0x00FFFFFF;
+    for (int round = 0; round < 300; ++round) {
+        const Bitmap source = s.Noise(s.Int(1, 40), s.Int(1, 30), key);
+        Bitmap fast = s.Noise(s.Int(1, 90), s.Int(1, 70), key);
+        const Bitmap before = fast.Clone();
+        Bitmap unlimited = fast.Clone();
+        const int top = s.Int(-3, fast.Height() / 2);
+        std::vector<RowSpan> runs(static_cast<size_t>(s.Int(1, fast.Height())));  // none would lift the limit
+        for (RowSpan& r : runs) {
+            r.left = s.Int(-5, fast.Width());
+            r.right = r.left + s.Int(-2, fast.Width());
+        }
+        const Rect dest = s.AnyRect(fast.Width() * 2, fast.Height() * 2).Offset(-fast.Width() / 2, -fast.Height() / 2);
+        const Rect sr = s.AnyRect(source.Width(), source.Height());
+        const int kind = round % 4;  // copy, raster operation, stretch, transparent stretch
+        auto draw = [&](Canvas& c) {
+            if (kind == 0) c.Blit(dest, source, {s.Int(-5, 10), s.Int(-5, 10)});
+            else if (kind == 1) c.Blit(dest, source, {0, 0}, RasterOp::Xor);
+            else if (kind == 2) c.StretchBlit(dest, source, sr);
+            else c.TransparentBlit(dest, source, sr, ColourFromPixel(key));
+        };
+        const auto seed = s.rng;
+        fast.GetCanvas().LimitBitmapRows(top, runs);
+        draw(fast.GetCanvas());
+        s.rng = seed;  // the same origin for both
+        draw(unlimited.GetCanvas());
+        for (int y = 0; y < fast.Height(); ++y) {
+            for (int x = 0; x < fast.Width(); ++x) {
+                const size_t i = static_cast<size_t>(y - top);
+                const bool inside = y >= top && i < runs.size() && x >= runs[i].left && x < runs[i].right;
+                const uint32_t want = inside ? unlimited.Row(y)[x] : before.Row(y)[x];
+                ASSERT_EQ(fast.Row(y)[x], want) << Where(round, x, y);
+            }
+        }
+        fast.GetCanvas().LimitBitmapRows(0, {});
+        fast.GetCanvas().Blit({0, 0, fast.Width(), fast.Height()}, unlimited, {0, 0});
+        ExpectSame(fast, unlimited, round);
     }
 }
 

@@ -68,6 +68,7 @@ TEST(FrameGeometryRotation, EveryPixelIsTheOneRotationSourceNames) {
             ASSERT_TRUE(RotateIntoFrame(square, frame, k.map, angle));
             const double a = -angle * kPi / 180.0;  // as the rotation turns it
             const platform::Rect readable = RotationReadArea(side, k.map, angle);
+            const RotationReadRows runs = RotationReadSpans(side, k.map, angle);
             int wrong = 0, unread = 0;
             for (int fy = 0; fy < k.frameHeight; ++fy) {
                 for (int fx = 0; fx < k.frameWidth; ++fx) {
@@ -81,23 +82,28 @@ TEST(FrameGeometryRotation, EveryPixelIsTheOneRotationSourceNames) {
                     const uint32_t want =
                         at ? square.Row(at->y)[at->x] : platform::PixelFromColour(kRotationOutsideColour);
                     wrong += got != want;
-                    unread += at && !readable.Contains(*at);
+                    unread += at && (!readable.Contains(*at) || !runs.Contains(*at));
                 }
             }
             EXPECT_EQ(wrong, 0) << "angle " << angle << ", map " << k.map.left << "," << k.map.top;
             EXPECT_EQ(unread, 0) << "angle " << angle << ", map " << k.map.left << "," << k.map.top;
         }
     }
-    // At a slant the rotation reads well under the whole square.
+    // At a slant the rotation reads well under the whole square, and its runs about half of
+    // their bounding rectangle (the turned map, 800 x 480 pixels, and the spare columns).
     const platform::Rect slant = RotationReadArea(1200, {0, 0, 800, 480}, 35.0);
     EXPECT_LT(int64_t{slant.Width()} * slant.Height(), 1200 * 1200 * 6 / 10);
+    int64_t inRuns = 0;
+    for (const platform::RowSpan& span : RotationReadSpans(1200, {0, 0, 800, 480}, 35.0).spans)
+        inRuns += span.right - span.left;
+    EXPECT_LT(inRuns, 800 * 480 + 4 * 1200);
 }
 
 // Only what the rotation reads is cleared, and not below the chart tiles that cover it.
 TEST(FrameGeometryRotation, ClearingLeavesTheUnreadPartAndTheCoveredRectangles) {
     const platform::Rect map{0, 0, 80, 48};
     platform::Bitmap square(120, 120, platform::colours::kBlack);
-    const platform::Rect read = RotationReadArea(120, map, 30.0);
+    const RotationReadRows read = RotationReadSpans(120, map, 30.0);
     const platform::Rect covered[] = {{0, 0, 60, 60}, {50, 50, 70, 200}};
     ClearRotationReadArea(square, map, 30.0, platform::colours::kWhite, covered);
     int wrong = 0;
@@ -110,8 +116,12 @@ TEST(FrameGeometryRotation, ClearingLeavesTheUnreadPartAndTheCoveredRectangles) 
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_LT(read.left, 60);  // the covered rectangles lie partly inside what is read
-    EXPECT_GT(read.right, 70);
+    // The covered rectangles lie partly inside what is read, and the corners of the read
+    // rectangle outside the turned map are left too.
+    EXPECT_TRUE(read.Contains({59, 59}) && read.Contains({69, 55}));
+    const platform::Rect box = RotationReadArea(120, map, 30.0);
+    EXPECT_FALSE(read.Contains({box.left, box.top}));
+    EXPECT_EQ(square.GetPixel(box.left, box.top), platform::colours::kBlack);
 }
 
 // SquareToFrame undoes RotationSource: a frame pixel's source pixel maps back onto it, within
