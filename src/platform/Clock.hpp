@@ -1,5 +1,6 @@
 #pragma once
 // Time for everything that must be testable: the program reads time only through a Clock.
+#include <atomic>
 #include <cstdint>
 
 namespace trelvo::platform {
@@ -34,23 +35,28 @@ public:
     int64_t LocalOffsetSeconds(int64_t utcMilliseconds) const override;
 };
 
-// A clock that moves only when told to (tests, simulated time of headless runs).
+// A clock that moves only when told to (tests, simulated time of headless runs). It is moved
+// on one thread and may be read on others (the attitude thread of a simulated IMU box, the
+// log's time stamps), so its values are atomic.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(int64_t utcMilliseconds = 0) : utc_(utcMilliseconds) {}
-    int64_t UtcMilliseconds() const override { return utc_; }
-    int64_t SteadyMilliseconds() const override { return steady_; }
-    int64_t PerformanceCounter() const override { return steady_ * 1000; }
+    int64_t UtcMilliseconds() const override { return utc_.load(std::memory_order_relaxed); }
+    int64_t SteadyMilliseconds() const override { return steady_.load(std::memory_order_relaxed); }
+    int64_t PerformanceCounter() const override { return SteadyMilliseconds() * 1000; }
     int64_t PerformanceFrequency() const override { return 1000000; }
-    int64_t LocalOffsetSeconds(int64_t) const override { return localOffset_; }
-    void Advance(int64_t milliseconds) { utc_ += milliseconds; steady_ += milliseconds; }
-    void SetUtc(int64_t utcMilliseconds) { utc_ = utcMilliseconds; }
-    void SetLocalOffset(int64_t seconds) { localOffset_ = seconds; }
+    int64_t LocalOffsetSeconds(int64_t) const override { return localOffset_.load(std::memory_order_relaxed); }
+    void Advance(int64_t milliseconds) {
+        utc_.fetch_add(milliseconds, std::memory_order_relaxed);
+        steady_.fetch_add(milliseconds, std::memory_order_relaxed);
+    }
+    void SetUtc(int64_t utcMilliseconds) { utc_.store(utcMilliseconds, std::memory_order_relaxed); }
+    void SetLocalOffset(int64_t seconds) { localOffset_.store(seconds, std::memory_order_relaxed); }
 
 private:
-    int64_t utc_;
-    int64_t steady_ = 0;
-    int64_t localOffset_ = 0;
+    std::atomic<int64_t> utc_;
+    std::atomic<int64_t> steady_{0};
+    std::atomic<int64_t> localOffset_{0};
 };
 
 // Process-wide clock; the real one unless a test or the simulation sets another.

@@ -235,7 +235,11 @@ void AttitudeFilter::AirData(std::int32_t pitotCount, std::int32_t staticCount, 
         // A calibration giving no positive pressure has no altitude; the smoothing keeps its
         // history instead of turning into NaN for the rest of the run.
         if (std::isfinite(feet)) {
-            smoothedAltitude_ = 0.3 * feet + 0.7 * smoothedAltitude_;
+            // The smoothing starts from the first reading, not from 0 ft: a start from 0 would
+            // show the altitude climbing for seconds and give the first vertical speed from a
+            // climb that never was (tens of thousands of feet per minute).
+            smoothedAltitude_ = altitudeSeeded_ ? 0.3 * feet + 0.7 * smoothedAltitude_ : feet;
+            altitudeSeeded_ = true;
             baroAltitude_ = RoundHalfUpTruncate(smoothedAltitude_);
             VerticalSpeedStep(nowSeconds);
         }

@@ -169,6 +169,7 @@ private:
     double dynamicPressure_ = 0.0, staticPressure_ = 0.0;
     std::int32_t airspeed_ = kNoAirData, baroAltitude_ = kNoAirData, verticalSpeed_ = kNoAirData;
     double smoothedAltitude_ = 0.0;
+    bool altitudeSeeded_ = false;
     std::array<double, 2> altitudeSums_{};
     std::array<bool, 2> windowComplete_{};
     int selector_ = 0;

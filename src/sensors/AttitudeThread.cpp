@@ -1,6 +1,7 @@
 #include "sensors/AttitudeThread.hpp"
 
 #include "foundation/DebugLog.hpp"
+#include "platform/Clock.hpp"
 
 #include <system_error>
 
@@ -83,8 +84,19 @@ AttitudeDiagnostics AttitudeThread::Diagnostics() const {
     return diagnostics_;
 }
 
-double AttitudeThread::Seconds() const {
+void AttitudeThread::UseProgramClock() {
+    programClock_ = true;
+    box_.SetCounter([] { return platform::CurrentClock().PerformanceCounter(); });
+}
+
+double AttitudeThread::Now() const {
+    if (programClock_) return static_cast<double>(platform::CurrentClock().SteadyMilliseconds()) / 1000.0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+}
+
+double AttitudeThread::CounterFrequency() const {
+    if (programClock_) return static_cast<double>(platform::CurrentClock().PerformanceFrequency());
+    return kCounterFrequency;
 }
 
 bool AttitudeThread::Start() {
@@ -160,7 +172,7 @@ void AttitudeThread::EndPause(bool resetFilter) {
 }
 
 void AttitudeThread::Run() {
-    filter_.Start(Seconds());
+    filter_.Start(Now());
     {
         std::lock_guard<std::timed_mutex> device(device_);
         if (!box_.IMUInit()) {
@@ -232,7 +244,9 @@ void AttitudeThread::Run() {
 
 void AttitudeThread::Cycle(ImuSampleSet& sample) {
     const std::int64_t n = cycles_.fetch_add(1);
-    double dt = static_cast<double>(sample.counter - sample.previousCounter) / kCounterFrequency;
+    const double frequency = CounterFrequency();
+    // No counter frequency: the nominal interval of the loop.
+    double dt = frequency > 0.0 ? static_cast<double>(sample.counter - sample.previousCounter) / frequency : 0.01;
     if (!(dt >= 0.0)) dt = 0.01;
     if (n < kLoggedIntervals) DebugLog::Log().Format("dt %g", dt);
 
@@ -243,7 +257,7 @@ void AttitudeThread::Cycle(ImuSampleSet& sample) {
         const int pressure = box_.IMUReadADC(1);
         const ImuAirDataFactors& f = box_.Factors();
         filter_.AirData(pitot, pressure, AirDataFactors{f.SpeedScale, f.SpeedOffset, f.AltScale, f.AltOffset},
-                        settings.qnh, Seconds());
+                        settings.qnh, Now());
     }
     store_.Update([this](AttitudeState& state) { filter_.Publish(state); });
 

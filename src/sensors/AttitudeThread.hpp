@@ -87,6 +87,13 @@ public:
     // real box, 10 ms for a simulated one.
     void SetCycleInterval(std::chrono::microseconds interval) { cycleInterval_ = interval; }
 
+    // The clock of the sample intervals and of the vertical speed: real time by default. A
+    // simulated box flying a replayed flight follows the program's clock instead, which a
+    // headless run simulates (set before Start).
+    void UseProgramClock();
+    // Seconds on that clock.
+    double Now() const;
+
     // The filter settings; safe from any thread, taken at the next cycle.
     void SetSettings(const AttitudeFilterSettings& settings);
     AttitudeFilterSettings Settings() const;
@@ -122,7 +129,7 @@ private:
     void EndPause(bool resetFilter);
     // Waits up to `duration`, ending early on a stop. False when stopping.
     bool Wait(std::chrono::microseconds duration);
-    double Seconds() const;
+    double CounterFrequency() const;
 
     ImuBox& box_;
     AttitudeStore& store_;
@@ -149,6 +156,7 @@ private:
     AttitudeDiagnostics diagnostics_;
 
     std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
+    bool programClock_ = false;
     std::thread thread_;
 };
 

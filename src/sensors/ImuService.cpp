@@ -2,6 +2,8 @@
 
 #include "foundation/DebugLog.hpp"
 
+#include <algorithm>
+
 namespace trelvo {
 
 AttitudeGpsInput AttitudeGpsFrom(const GpsFix& fix, PositionSource source) {
@@ -53,10 +55,12 @@ void ImuService::StartSimulated() {
     SimulatedUnit* s = sim.get();
     AttitudeThread* thread = sim->unit.thread.get();
     ImuBox* box = sim->unit.box.get();
-    // Before each burst the model moves on by the real time since the last one.
+    // Before each burst the model moves on by the time since the last one.
+    // The box lives in the replay's time: real time in a window, simulated time headless.
+    sim->unit.thread->UseProgramClock();
     sim->unit.thread->SetCycleHook([s, thread, box] {
-        const auto now = std::chrono::steady_clock::now();
-        const double dt = s->driven ? std::chrono::duration<double>(now - s->lastDrive).count() : 0.0;
+        const double now = thread->Now();
+        const double dt = s->driven ? std::max(now - s->lastDrive, 0.0) : 0.0;
         s->lastDrive = now;
         s->driven = true;
         const AttitudeFilterSettings settings = thread->Settings();

@@ -66,7 +66,7 @@ private:
         SimulatedImuBox* device = nullptr;  // owned by unit.transport
         ImuDemoFlight flight;
         Unit unit;
-        std::chrono::steady_clock::time_point lastDrive{};
+        double lastDrive = 0.0;  // seconds on the thread's clock
         bool driven = false;
     };
     std::unique_ptr<AttitudeThread> MakeThread(ImuBox& box);

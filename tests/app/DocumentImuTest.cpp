@@ -30,8 +30,8 @@ protected:
         platform::SetClock(previousClock_);
         trelvo::Setup() = saved_;
     }
-    // One view tick a simulated second later, with the flight at `track`.
-    void Tick(CMovingMapDoc& doc, int track) {
+    // One view tick `milliseconds` of simulated time later, with the flight at `track`.
+    void Tick(CMovingMapDoc& doc, int track, int milliseconds = 1000) {
         doc.nmea.fix.Update([track](LiveFix& live) {
             live.fix.track = track;
             live.fix.groundSpeed = 100.0;
@@ -39,7 +39,7 @@ protected:
             live.fix.positionValid = true;
             live.fix.statusValid = true;
         });
-        clock_.Advance(1000);
+        clock_.Advance(milliseconds);
         doc.RecordingTick(true);
     }
 
@@ -79,13 +79,17 @@ TEST_F(DocumentImu, DemonstrationTurnShowsItsBankInTheRecord) {
     CMovingMapDoc doc;
     SetPositionSource(kSimulation);
     SimulationKind = kDemoTrack;
-    for (int i = 0; i <= 3; ++i) Tick(doc, (350 + 3 * i) % 360);  // 3 degrees a second, 100 kt
-    ASSERT_TRUE(doc.ImuSimulated());
-    ASSERT_NE(doc.ImuThread(), nullptr);
+    // The view's 200 ms ticks in simulated time, the replay a point a second: a right turn of
+    // 3 degrees a second at 100 kt. The simulated box lives in the same time.
     const double bank = std::atan(300.0 / 1091.0) * 57.29577951308;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::fabs(doc.nmea.attitude.Snapshot().roll - bank) > 1.0 && std::chrono::steady_clock::now() < deadline)
+    for (int tick = 0; std::chrono::steady_clock::now() < deadline; ++tick) {
+        Tick(doc, (350 + 3 * (tick / 5)) % 360, 200);
+        ASSERT_TRUE(doc.ImuSimulated());
+        if (tick > 25 && std::fabs(doc.nmea.attitude.Snapshot().roll - bank) < 1.0) break;
         std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_NE(doc.ImuThread(), nullptr);
     EXPECT_NEAR(doc.nmea.attitude.Snapshot().roll, bank, 1.0);
     EXPECT_EQ(doc.nmea.attitude.Snapshot().ticksSinceAttitude, 0);
     // Shutdown joins the thread; nothing writes the record afterwards.

@@ -264,11 +264,12 @@ TEST(AttitudeFilter, Airspeed) {
 }
 
 TEST(AttitudeFilter, BaroAltitudeSmoothedAndRounded) {
-    // Static scale 0.5 hPa per count: 1800 counts are 900 hPa (3262.06 ft at QNH 1013.25).
+    // Static scale 0.5 hPa per count: 1800 counts are 900 hPa (3262.06 ft at QNH 1013.25),
+    // 1700 counts 850 hPa (4808.94 ft). The smoothing starts at the first reading.
     AttitudeFilter f;
     const AirDataFactors factors{1.0, 0.0, 0.5, 0.0};
-    const std::int32_t counts[] = {1800, 1800, 1800, 1700};
-    const std::int32_t expected[] = {979, 1664, 2143, 2943};  // 978.6, 1663.6, 2143.2, 2942.9
+    const std::int32_t counts[] = {1800, 1700, 1700, 1800};
+    const std::int32_t expected[] = {3262, 3726, 4051, 3814};  // 3262.06, 3726.12, 4050.97, 3814.29
     for (int i = 0; i < 4; ++i) {
         f.AirData(-1, counts[i], factors, 1013.25, i);
         AttitudeState state;
@@ -278,7 +279,7 @@ TEST(AttitudeFilter, BaroAltitudeSmoothedAndRounded) {
     }
     // The QNH is the reference: at QNH the altitude is 0, so the smoothing heads down.
     f.AirData(-1, 2026, factors, 1013.0, 4.0);
-    EXPECT_EQ(f.BaroAltitude(), 2060);  // 0.7 * 2942.9
+    EXPECT_EQ(f.BaroAltitude(), 2670);  // 0.7 * 3814.29
 }
 
 TEST(AttitudeFilter, FailedConverterReadSkipsItsPart) {
@@ -288,21 +289,21 @@ TEST(AttitudeFilter, FailedConverterReadSkipsItsPart) {
     AttitudeState state;
     f.Publish(state);
     ASSERT_EQ(state.airspeed, 86);
-    ASSERT_EQ(state.baroAltitude, 979);
+    ASSERT_EQ(state.baroAltitude, 3262);
 
     // -1 on the static side would be about 48 000 ft; it is skipped, the pitot side goes on.
     f.AirData(0, -1, factors, 1013.25, 1.0);
     f.Publish(state);
     EXPECT_EQ(state.airspeed, 0);
-    EXPECT_EQ(state.baroAltitude, 979);
+    EXPECT_EQ(state.baroAltitude, 3262);
     EXPECT_DOUBLE_EQ(state.staticPressure, 900.0);
-    EXPECT_DOUBLE_EQ(f.SmoothedAltitude(), 0.3 * 3262.0550102493553);
+    EXPECT_DOUBLE_EQ(f.SmoothedAltitude(), 3262.0550102493553);
 
-    f.AirData(-1, 1800, factors, 1013.25, 2.0);
+    f.AirData(-1, 1700, factors, 1013.25, 2.0);
     f.Publish(state);
     EXPECT_EQ(state.airspeed, 0);
     EXPECT_DOUBLE_EQ(state.dynamicPressure, 0.0);
-    EXPECT_EQ(state.baroAltitude, 1664);
+    EXPECT_EQ(state.baroAltitude, 3726);
 
     // A fresh record never gets a value from failed reads.
     AttitudeFilter g;
@@ -335,6 +336,11 @@ TEST(AttitudeFilter, VerticalSpeedOverWindowsOfSix) {
     const double expected = (windows[1] / 6 - windows[0] / 6) / 3.5 * 60.0;
     EXPECT_EQ(state.verticalSpeed, static_cast<std::int32_t>(expected));
     EXPECT_GT(state.verticalSpeed, 500);
+    // Level at 3262 ft from the start: the first vertical speed is 0, not a climb from 0 ft.
+    AttitudeFilter level;
+    level.Start(0.0);
+    for (int step = 1; step <= 14; ++step) level.AirData(-1, 1800, factors, 1013.25, step * 0.5);
+    EXPECT_EQ(level.VerticalSpeed(), 0);
     // It stays until the next window closes.
     f.AirData(-1, 1880, factors, 1013.25, 7.5);
     AttitudeState later = state;

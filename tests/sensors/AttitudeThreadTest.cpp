@@ -202,7 +202,7 @@ TEST(ImuDemoFlight, CoordinatedTurnClimbAndPressures) {
     filter.AirData(static_cast<std::int32_t>(ImuDemoFlight::DynamicPressure(100.0) * 1000),
                    static_cast<std::int32_t>(ImuDemoFlight::StaticPressure(1000.0, 1013.25) * 1000), unit, 1013.25, 0.0);
     EXPECT_NEAR(filter.Airspeed(), 100, 1);
-    EXPECT_NEAR(filter.SmoothedAltitude() / 0.3, 3281.0, 20.0);
+    EXPECT_NEAR(filter.SmoothedAltitude(), 3281.0, 20.0);
 }
 
 TEST(ImuService, RealRunWithoutBoxNeverSimulates) {
