@@ -1,6 +1,10 @@
 #include "sensors/ImuService.hpp"
 
 #include "foundation/DebugLog.hpp"
+#include "platform/Clock.hpp"
+
+#include <atomic>
+#include <memory>
 
 #include <algorithm>
 
@@ -58,8 +62,16 @@ void ImuService::StartSimulated() {
     // Before each burst the model moves on by the time since the last one.
     // The box lives in the replay's time: real time in a window, simulated time headless.
     sim->unit.thread->UseProgramClock();
-    sim->unit.thread->SetCycleHook([s, thread, box] {
-        const double now = thread->Now();
+    // The sample is stamped with the time the model moved to, so the filter integrates the
+    // model's rates over exactly the model's interval (the program's clock may move between).
+    auto stamp = std::make_shared<std::atomic<std::int64_t>>(platform::CurrentClock().PerformanceCounter());
+    box->SetCounter([stamp] { return stamp->load(); });
+    sim->unit.thread->SetCycleHook([s, thread, box, stamp] {
+        const platform::Clock& clock = platform::CurrentClock();
+        const std::int64_t counter = clock.PerformanceCounter();
+        stamp->store(counter);
+        const double frequency = static_cast<double>(clock.PerformanceFrequency());
+        const double now = frequency > 0.0 ? static_cast<double>(counter) / frequency : thread->Now();
         const double dt = s->driven ? std::max(now - s->lastDrive, 0.0) : 0.0;
         s->lastDrive = now;
         s->driven = true;
