@@ -243,8 +243,13 @@ void AttitudeThread::Run() {
 }
 
 void AttitudeThread::Cycle(ImuSampleSet& sample) {
-    const std::int64_t n = cycles_.fetch_add(1);
     const double frequency = CounterFrequency();
+    // A burst stamped at the same moment as the one before (the simulated box between two
+    // moves of the program's clock) brings nothing new; as a measurement it would still shrink
+    // the filter's uncertainty every cycle until the accelerometers could no longer correct the
+    // drift of the integrated rates.
+    if (frequency > 0.0 && sample.counter == sample.previousCounter) return;
+    const std::int64_t n = cycles_.fetch_add(1);
     // No counter frequency: the nominal interval of the loop.
     double dt = frequency > 0.0 ? static_cast<double>(sample.counter - sample.previousCounter) / frequency : 0.01;
     if (!(dt >= 0.0)) dt = 0.01;

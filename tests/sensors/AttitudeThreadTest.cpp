@@ -92,6 +92,26 @@ TEST(AttitudeThread, PublishesFromTheBox) {
     EXPECT_EQ(Count(LogSince(logStart), ": dt "), AttitudeThread::kLoggedIntervals);
 }
 
+// A burst stamped at the same moment as the one before (the simulated box while the program's
+// clock stands) is no filter cycle: thousands of them shrank the filter's uncertainty until the
+// integrated rates drifted unchecked.
+TEST(AttitudeThread, BurstsOfAStandingClockAreNoCycles) {
+    Rig rig;
+    std::atomic<std::int64_t> now{1000};
+    rig.box.SetCounter([&] { return now.load(); });
+    ASSERT_TRUE(rig.thread->Start());
+    ASSERT_TRUE(WaitFor([&] { return rig.device.OpenCount() > 0; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(rig.thread->Cycles(), 0);
+    for (std::int64_t i = 1; i <= 5; ++i) {
+        now += 10'000'000;
+        ASSERT_TRUE(WaitFor([&] { return rig.thread->Cycles() >= i; }));
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(rig.thread->Cycles(), i);
+    }
+    rig.thread->Stop();
+}
+
 TEST(AttitudeThread, NoBoxEndsTheThreadAndLogsOnce) {
     const std::size_t logStart = LogSize();
     Rig rig;
