@@ -11,7 +11,6 @@ namespace {
 constexpr double kAccelInitial[3] = {0.0, 0.0, -1.0};  // a level box at rest reads -1 g on z
 constexpr std::int32_t kSteadyCount = 20;  // the flag needs this many qualifying cycles + 2
 constexpr double kTurnInterval = 1.0;     // seconds between two GPS track samples
-constexpr double kCoordinatedTurn = 1091.0;
 constexpr double kPressureToSpeedSquared = 163.26530612244895;  // 200 / 1.225
 constexpr std::int32_t kMinimumAirspeed = 12;  // knots
 constexpr double kAltitudeExponent = 0.1913876;
@@ -209,7 +208,7 @@ void AttitudeFilter::GpsTurn(double dt, const AttitudeGpsInput& gps) {
         if (change > 180) change -= 360;
         if (change < -180) change += 360;
         turnRate_ = change / turnTimer_;
-        turnBank_ = std::atan(gps.groundSpeed * turnRate_ / kCoordinatedTurn);
+        turnBank_ = CoordinatedTurnBank(gps.groundSpeed, turnRate_);
     }
     previousTrack_ = gps.track;
     turnTimer_ = 0.0;
@@ -291,6 +290,10 @@ void AttitudeFilter::Publish(AttitudeState& state) const {
     if (gLoad_ < state.gLoadMin) state.gLoadMin = gLoad_;
     state.heading = kNoAirData;
     state.ticksSinceAttitude = 0;
+}
+
+double CoordinatedTurnBank(double knots, double degreesPerSecond) {
+    return std::atan(knots * degreesPerSecond / 1091.0);
 }
 
 }  // namespace trelvo

@@ -19,6 +19,9 @@ double ImuGyroScale(std::int32_t imuBaud);
 double ImuAccelerometerScale(std::int32_t imuBaud);
 // Sensor temperature in degrees Celsius of a temperature count.
 double ImuTemperature(std::int32_t count);
+// The bank in radians of a coordinated turn at this speed (knots) and turn rate (degrees per
+// second): the filter's GPS turn and the simulated box's model use the same one.
+double CoordinatedTurnBank(double knots, double degreesPerSecond);
 
 struct AttitudeFilterSettings {
     double qAngle = 0.09;    // "QANGLE"

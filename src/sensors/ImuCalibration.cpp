@@ -99,4 +99,12 @@ void ImuAirDataFactors::SetAltFrom(const ImuCalibrationBlock& b) {
     AltOffset = b.AltValue0 - AltScale * b.AltDigits0;
 }
 
+double StandardStaticPressure(double metres, double qnh) {
+    return qnh * std::pow(1.0 - 2.2557695644629534e-05 * metres, 5.255);
+}
+
+double DynamicPressureOf(double metresPerSecond) {
+    return metresPerSecond * metresPerSecond * 0.006125;  // 1.225 kg/m3 / 2, in hPa
+}
+
 }  // namespace trelvo

@@ -43,6 +43,12 @@ struct ImuCalibrationBlock {
 // gives a different last bit for the defaults.
 double ImuCalibrationSum(const ImuCalibrationBlock& block);
 
+// The air the calibration points are given in (and the simulated box flies in): the static
+// pressure in hPa `metres` above the QNH level of the standard atmosphere, and the dynamic
+// pressure in hPa of an airspeed in metres per second in sea-level air.
+double StandardStaticPressure(double metres, double qnh);
+double DynamicPressureOf(double metresPerSecond);
+
 // Converter counts to hPa: pressure = count * scale + offset.
 struct ImuAirDataFactors {
     double SpeedScale = 1.0;

@@ -14,9 +14,6 @@ namespace {
 constexpr double kFeetToMetres = 0.3048005999981035;
 constexpr double kKnotsToKmh = 1.852;
 constexpr double kKmhToMetresPerSecond = 0.2777777777777778;
-constexpr double kStandardLapse = 2.2557695644629534e-05;  // 1/m, of the standard atmosphere
-constexpr double kBarometricExponent = 5.255;
-constexpr double kHalfSeaLevelDensity = 0.006125;  // 1.225 kg/m3 / 2, giving hPa from m/s
 constexpr double kGroundPressureLimit = 950.0;
 constexpr double kRestPressureLimit = 3.0;
 
@@ -46,11 +43,10 @@ std::optional<double> CalibrationPressure(std::string_view answer, PressureSenso
     double pressure = 0.0;
     if (sensor == PressureSensor::Static) {
         const double metres = units.altitudeUnit == 1 ? *number : *number * kFeetToMetres;
-        pressure = units.qnh * std::pow(1.0 - kStandardLapse * metres, kBarometricExponent);
+        pressure = StandardStaticPressure(metres, units.qnh);
     } else {
         const double kmh = units.speedUnit == 1 ? *number : *number * kKnotsToKmh;
-        const double metresPerSecond = kmh * kKmhToMetresPerSecond;
-        pressure = metresPerSecond * metresPerSecond * kHalfSeaLevelDensity;
+        pressure = DynamicPressureOf(kmh * kKmhToMetresPerSecond);
     }
     // Above the top of the formula's atmosphere the power has no real value.
     if (!std::isfinite(pressure)) return std::nullopt;

@@ -10,7 +10,6 @@ namespace trelvo {
 namespace {
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
-constexpr double kCoordinatedTurn = 1091.0;  // the filter's GPS turn: tan(bank) = v[kt] * rate[deg/s] / 1091
 constexpr double kKnotsToMetresPerSecond = 1.852 * 0.2777777777777778;
 
 int SensorCount(double value, double scale) {
@@ -33,14 +32,9 @@ double Slew(double& value, double target, double step) {
 }
 }  // namespace
 
-double ImuDemoFlight::StaticPressure(double metres, double qnh) {
-    return qnh * std::pow(1.0 - 2.2557695644629534e-05 * metres, 5.255);
-}
+double ImuDemoFlight::StaticPressure(double metres, double qnh) { return StandardStaticPressure(metres, qnh); }
 
-double ImuDemoFlight::DynamicPressure(double knots) {
-    const double v = knots * kKnotsToMetresPerSecond;
-    return v * v * 0.006125;
-}
+double ImuDemoFlight::DynamicPressure(double knots) { return DynamicPressureOf(knots * kKnotsToMetresPerSecond); }
 
 void ImuDemoFlight::Observe(std::int32_t track, double groundSpeedKnots, double altitudeMetres, double seconds) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -86,7 +80,7 @@ double ImuDemoFlight::TurnRate() const {
 
 double ImuDemoFlight::TargetBank() const {
     std::lock_guard<std::mutex> guard(lock_);
-    const double bank = std::atan(speed_ * turnRate_ / kCoordinatedTurn) * kRadToDeg;
+    const double bank = CoordinatedTurnBank(speed_, turnRate_) * kRadToDeg;
     return std::clamp(bank, -kMaxBank, kMaxBank) * kDegToRad;
 }
 
