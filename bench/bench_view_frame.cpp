@@ -35,6 +35,7 @@ struct Scene {
     platform::Bitmap square;
     platform::Bitmap window{800, 480};
     FrameRenderer renderer;
+    RotationReadRows readRows;
 
     explicit Scene(bool headingUp) {
         state.Reset(GeoPos{180000000, 41900000});
@@ -63,8 +64,9 @@ struct Scene {
         platform::Canvas* sc = nullptr;
         if (state.headingUp) {
             // As the view does: only the part of the square that the rotation reads.
-            ClearRotationReadArea(square, state.mapRect, state.RotationAngle(), platform::colours::kWhite,
-                                  OpaqueTileAreas(in.tiles));
+            readRows = RotationReadSpans(state.rotationSize, state.mapRect, state.RotationAngle());
+            in.rotationRead = &readRows;
+            ClearRotationReadArea(square, readRows, platform::colours::kWhite, OpaqueTileAreas(in.tiles));
             sc = &square.GetCanvas();
         }
         renderer.Render(in, fc, sc, [&] {

@@ -267,7 +267,11 @@ RotationReadRows RotationReadSpans(int side, const platform::Rect& mapRect, doub
 void ClearRotationReadArea(platform::Bitmap& square, const platform::Rect& mapRect, double angleDegrees,
                            platform::Colour colour, std::span<const platform::Rect> covered) {
     const int side = std::min(square.Width(), square.Height());
-    const RotationReadRows read = RotationReadSpans(side, mapRect, angleDegrees);
+    ClearRotationReadArea(square, RotationReadSpans(side, mapRect, angleDegrees), colour, covered);
+}
+
+void ClearRotationReadArea(platform::Bitmap& square, const RotationReadRows& read, platform::Colour colour,
+                           std::span<const platform::Rect> covered) {
     const uint32_t pixel = platform::PixelFromColour(colour);
     std::vector<std::pair<int, int>> spans;  // covered columns of a row, [left, right)
     for (size_t i = 0; i < read.spans.size(); ++i) {

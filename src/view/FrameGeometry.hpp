@@ -39,6 +39,9 @@ RotationReadRows RotationReadSpans(int side, const platform::Rect& mapRect, doub
 // rectangles in `covered` (chart tiles about to be copied over every pixel of them).
 void ClearRotationReadArea(platform::Bitmap& square, const platform::Rect& mapRect, double angleDegrees,
                            platform::Colour colour, std::span<const platform::Rect> covered = {});
+// The same with the runs already made (the frame's drawing limits its copies to them too).
+void ClearRotationReadArea(platform::Bitmap& square, const RotationReadRows& read, platform::Colour colour,
+                           std::span<const platform::Rect> covered = {});
 // The source pixel of destination pixel (x, y) of a w x h map, or nullopt when it falls
 // outside the square.
 std::optional<platform::Point> RotationSource(int x, int y, int w, int h, int side, double s, double c);

@@ -95,12 +95,16 @@ void FrameRenderer::Render(const FrameInputs& in, Canvas& frame, Canvas* square,
     const Rect clip = headingUp ? RotationReadArea(s.rotationSize, s.mapRect, s.RotationAngle()) : s.mapRect;
     const platform::Point origin = headingUp ? platform::Point{0, 0} : s.mapRect.TopLeft();
     // ... and of that rectangle, row by row, only the turned map (about half of it at a slant).
-    const RotationReadRows readRows =
-        headingUp ? RotationReadSpans(s.rotationSize, s.mapRect, s.RotationAngle()) : RotationReadRows{};
+    RotationReadRows made;
+    const RotationReadRows* readRows = headingUp ? in.rotationRead : nullptr;
+    if (headingUp && readRows == nullptr) {
+        made = RotationReadSpans(s.rotationSize, s.mapRect, s.RotationAngle());
+        readRows = &made;
+    }
     {
         platform::CanvasStateSaver saver(c);
         c.SetClipRect(clip);
-        c.LimitBitmapRows(readRows.top, readRows.spans);
+        if (readRows) c.LimitBitmapRows(readRows->top, readRows->spans);
         Layer("tiles");
         for (const TileBlit& t : in.tiles) {
             if (t.bitmap == nullptr) continue;

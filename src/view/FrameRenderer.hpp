@@ -6,6 +6,7 @@
 #include "foundation/GeoPos.hpp"
 #include "platform/Bitmap.hpp"
 #include "platform/Canvas.hpp"
+#include "view/FrameGeometry.hpp"
 #include "view/ViewState.hpp"
 
 #include <functional>
@@ -97,6 +98,9 @@ struct FrameInputs {
     std::function<void(platform::Canvas&)> drawLegends;
     bool legendsShown = false;  // a GAFOR or radar legend takes the scale bar's place
     std::function<void(platform::Canvas&)> drawWaypointText;
+    // Heading-up: the runs of the square the rotation reads, when the caller already made them
+    // to clear the square (otherwise Render makes them).
+    const RotationReadRows* rotationRead = nullptr;
 };
 
 class FrameRenderer {

@@ -464,15 +464,17 @@ void CMapView::OnDraw(platform::Canvas& target) {
         DrawRouteLayer(r, c);
     };
     platform::Canvas* square = nullptr;
+    RotationReadRows readRows;  // the square's runs that the rotation reads: cleared, then drawn
     if (headingUp) {
         // Made once per size; each frame only clears it.
         const int side = state_.rotationSize;
+        readRows = RotationReadSpans(side, state_.mapRect, state_.RotationAngle());
+        in.rotationRead = &readRows;
         if (rotationSurface_.Width() != side || rotationSurface_.Height() != side) {
             if (!rotationSurface_.Create(side, side, platform::colours::kWhite)) return;
         } else {
             // Only what the rotation reads; the rest of the square never reaches the frame.
-            ClearRotationReadArea(rotationSurface_, state_.mapRect, state_.RotationAngle(), platform::colours::kWhite,
-                                  OpaqueTileAreas(in.tiles));
+            ClearRotationReadArea(rotationSurface_, readRows, platform::colours::kWhite, OpaqueTileAreas(in.tiles));
         }
         square = &rotationSurface_.GetCanvas();
         square->SetDpi(dpi_);
